@@ -1,0 +1,53 @@
+// Read-only access to a Jet 3/4 (.mdb) database file through libmdb.
+//
+// A JetFile checks what libmdb does not: that the file is a Jet database
+// at all, that no other program holds it under an exclusive lock, and that
+// the password given matches the one kept in the header page. It then
+// reads whole tables into column storage. The file is never written, no
+// lock file is made, and its modification time is left alone.
+#pragma once
+
+#include "TableData.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv {
+
+class JetFile {
+public:
+    // Opens the file at `path` (UTF-8). Throws ComError with
+    //   hr::kUnspecifiedError     missing, unreadable, locked by another
+    //                             program, or not a Jet database (empty,
+    //                             truncated, foreign or damaged header);
+    //   hr::kAuthenticationFailed `password` is not the database password
+    //                             (an empty stored password takes "").
+    static std::unique_ptr<JetFile> open(const std::string &path, const std::string &password);
+
+    // The same for a database held in memory (used by the fuzz target).
+    static std::unique_ptr<JetFile> openBuffer(std::string bytes, const std::string &password);
+
+    ~JetFile();
+    JetFile(const JetFile &) = delete;
+    JetFile &operator=(const JetFile &) = delete;
+
+    // Names of the user tables (system tables left out), UTF-8.
+    std::vector<std::string> tableNames() const;
+
+    // Reads every row of the table named `name` (case-insensitive). Text
+    // columns become UTF-8 texts; numbers become integers (byte, integer,
+    // long integer, boolean) or reals (single, double, currency, date).
+    // Throws ComError(hr::kNoSuchTable) when there is no such table and
+    // ComError(hr::kUnspecifiedError) when its pages are damaged; never
+    // crashes on a damaged file. Safe to call from several threads at once.
+    TableData readTable(std::string_view name) const;
+
+private:
+    struct Impl;
+    explicit JetFile(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace orv

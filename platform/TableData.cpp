@@ -1,0 +1,39 @@
+#include "TableData.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace orv {
+
+void ColumnData::appendColumn(ColumnData &&other)
+{
+    if (other.size() == 0)
+        return;
+    const std::uint32_t base = static_cast<std::uint32_t>(arena_.size());
+    nulls_.insert(nulls_.end(), other.nulls_.begin(), other.nulls_.end());
+    ints_.insert(ints_.end(), other.ints_.begin(), other.ints_.end());
+    reals_.insert(reals_.end(), other.reals_.begin(), other.reals_.end());
+    if (type_ == Type::Text) {
+        if (offsets_.empty())
+            offsets_.push_back(0);
+        arena_.append(other.arena_);
+        for (std::size_t i = 1; i < other.offsets_.size(); ++i)
+            offsets_.push_back(base + other.offsets_[i]);
+    }
+    other = ColumnData(other.name_, other.type_);
+}
+
+int TableData::findColumn(std::string_view name) const
+{
+    auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const std::string &n = columns_[i].name();
+        if (n.size() == name.size()
+            && std::equal(n.begin(), n.end(), name.begin(),
+                [&](char a, char b) { return lower(a) == lower(b); }))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace orv

@@ -1,0 +1,135 @@
+// Column storage for the tables read from a Jet file. Everything is held
+// compactly: numbers in plain vectors, texts as UTF-8 in one arena per
+// column with offsets, and a null flag per row. A TableData never changes
+// after it has been read, so it may be shared between threads for reading.
+#pragma once
+
+#include "Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv {
+
+class ColumnData {
+public:
+    enum class Type { Integer, Real, Text };
+
+    ColumnData(std::string name, Type type)
+        : name_(std::move(name))
+        , type_(type)
+    {
+    }
+
+    const std::string &name() const { return name_; }
+    Type type() const { return type_; }
+    std::size_t size() const { return nulls_.size(); }
+
+    bool isNull(std::size_t row) const { return nulls_[row] != 0; }
+    std::int64_t integer(std::size_t row) const { return ints_[row]; }
+    double real(std::size_t row) const { return reals_[row]; }
+    std::string_view text(std::size_t row) const
+    {
+        return std::string_view(arena_).substr(offsets_[row], offsets_[row + 1] - offsets_[row]);
+    }
+    // The value of a row as a Value (a copy for texts).
+    Value value(std::size_t row) const
+    {
+        if (isNull(row))
+            return {};
+        switch (type_) {
+        case Type::Integer:
+            return Value(ints_[row]);
+        case Type::Real:
+            return Value(reals_[row]);
+        case Type::Text:
+            return Value(text(row));
+        }
+        return {};
+    }
+
+    // Appending, used while the table is read. Texts must be valid UTF-8.
+    void appendNull()
+    {
+        nulls_.push_back(1);
+        pushPlaceholder();
+    }
+    void appendInteger(std::int64_t v)
+    {
+        nulls_.push_back(0);
+        ints_.push_back(v);
+    }
+    void appendReal(double v)
+    {
+        nulls_.push_back(0);
+        reals_.push_back(v);
+    }
+    void appendText(std::string_view v)
+    {
+        nulls_.push_back(0);
+        if (offsets_.empty())
+            offsets_.push_back(0);
+        arena_.append(v);
+        offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
+    }
+    void reserve(std::size_t rows, std::size_t textBytes = 0)
+    {
+        nulls_.reserve(rows);
+        if (type_ == Type::Integer)
+            ints_.reserve(rows);
+        else if (type_ == Type::Real)
+            reals_.reserve(rows);
+        else {
+            offsets_.reserve(rows + 1);
+            arena_.reserve(textBytes);
+        }
+    }
+    // Moves the rows of another column of the same type to the end of this one.
+    void appendColumn(ColumnData &&other);
+
+private:
+    void pushPlaceholder()
+    {
+        if (type_ == Type::Integer)
+            ints_.push_back(0);
+        else if (type_ == Type::Real)
+            reals_.push_back(0);
+        else {
+            if (offsets_.empty())
+                offsets_.push_back(0);
+            offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
+        }
+    }
+
+    std::string name_;
+    Type type_;
+    std::vector<std::uint8_t> nulls_;
+    std::vector<std::int64_t> ints_;
+    std::vector<double> reals_;
+    std::vector<std::uint32_t> offsets_;
+    std::string arena_;
+};
+
+class TableData {
+public:
+    explicit TableData(std::string name)
+        : name_(std::move(name))
+    {
+    }
+
+    const std::string &name() const { return name_; }
+    std::size_t rowCount() const { return columns_.empty() ? 0 : columns_.front().size(); }
+    std::vector<ColumnData> &columns() { return columns_; }
+    const std::vector<ColumnData> &columns() const { return columns_; }
+    // Index of the column with this name (ASCII case-insensitive), or -1.
+    int findColumn(std::string_view name) const;
+
+private:
+    std::string name_;
+    std::vector<ColumnData> columns_;
+};
+
+} // namespace orv
