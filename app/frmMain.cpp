@@ -1,1 +1,340 @@
-// placeholder
+#include "frmMain.h"
+
+#include "ComError.h"
+#include "Consultas.h"
+#include "Creditos.h"
+#include "Forms.h"
+#include "ModKetra.h"
+#include "Recordset.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFont>
+#include <QSettings>
+
+using ModKetra::cnnBaseDatos;
+using orv::forms::MsgBox;
+using orv::forms::twipsToPixels;
+using orv::forms::vbInformation;
+
+namespace {
+
+QFont designFont(double points, bool bold)
+{
+    // The window is designed in MS Sans Serif; where it is missing, a
+    // sans-serif face of similar metrics stands in.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+            {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                QStringLiteral("DejaVu Sans")});
+        return true;
+    }();
+    (void)substituted;
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+// Places a control at its design position and size, given in twips.
+void place(QWidget *w, double left, double top, double width, double height)
+{
+    w->setGeometry(
+        twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+}
+
+QLabel *makeLabel(
+    QWidget *parent, const char *name, const QString &text, double points, bool blueCentred = false)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(designFont(points, true));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignTop | (blueCentred ? Qt::AlignHCenter : Qt::AlignLeft));
+    if (blueCentred) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, QColor(0, 0, 255));
+        label->setPalette(p);
+    }
+    return label;
+}
+
+QLineEdit *makeTextBox(QWidget *parent, const char *name)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setAccessibleName(QLatin1String(name));
+    box->setFont(designFont(9.75, false));
+    return box;
+}
+
+QString joinLines(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\r'));
+}
+
+void setCaption(QLabel *label, const QString &caption)
+{
+    label->setText(orv::forms::captionForDisplay(caption));
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(ModKetra::kTitulo);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/orvendal-16.png"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/orvendal-32.png"), QSize(32, 32));
+    setWindowIcon(icon);
+
+    lblTitulo = makeLabel(this, "lblTitulo", ModKetra::kTitulo, 9.75, true);
+    lblNombre = makeLabel(this, "lblNombre", QStringLiteral("Nombre"), 9.75);
+    IdNombre = new orv::ComboBox(this);
+    IdNombre->setObjectName(QStringLiteral("IdNombre"));
+    IdNombre->setAccessibleName(QStringLiteral("Nombre"));
+    IdNombre->setFont(designFont(9.75, false));
+    lblNombre->setBuddy(IdNombre);
+    lblFamilia = makeLabel(this, "lblFamilia", QStringLiteral("Familia"), 9.75);
+    Familia = makeTextBox(this, "Familia");
+    lblFamilia->setBuddy(Familia);
+    lblEstatus = makeLabel(this, "lblEstatus", QStringLiteral("Estatus"), 9.75);
+    Estatus = makeTextBox(this, "Estatus");
+    lblEstatus->setBuddy(Estatus);
+    Etiqueta19 = makeLabel(this, "Etiqueta19", QStringLiteral("xxxx"), 9.75);
+    Etiqueta19->setVisible(false);
+    lstSinonimosValidos = new QListWidget(this);
+    lstSinonimosValidos->setObjectName(QStringLiteral("lstSinonimosValidos"));
+    lstSinonimosValidos->setAccessibleName(QStringLiteral("Nombres relacionados"));
+    lstSinonimosValidos->setFont(designFont(9.75, false));
+    lstSinonimosValidos->setSortingEnabled(false);
+    lblCreditos = makeLabel(this, "lblCreditos", QStringLiteral("Orvendal"), 8.25, true);
+
+    place(lblTitulo, 0, 240, 14415, 2175);
+    place(lblNombre, 120, 3120, 975, 255);
+    place(IdNombre, 1200, 3120, 13095, 360);
+    place(lblFamilia, 120, 3645, 975, 255);
+    place(Familia, 1200, 3600, 3375, 360);
+    place(lblEstatus, 120, 4125, 975, 255);
+    place(Estatus, 1200, 4080, 3375, 360);
+    place(Etiqueta19, 1200, 4680, 2415, 255);
+    place(lstSinonimosValidos, 1200, 4920, 13095, 1020);
+    place(lblCreditos, 0, 6240, 14415, 1095);
+
+    // Tab order: the name box first, then the two text boxes and the list.
+    setTabOrder(IdNombre, Familia);
+    setTabOrder(Familia, Estatus);
+    setTabOrder(Estatus, lstSinonimosValidos);
+
+    resize(twipsToPixels(kAnchoDiseno), twipsToPixels(kAltoDiseno));
+    setMinimumSize(twipsToPixels(kAnchoDiseno), twipsToPixels(kAltoDiseno));
+
+    connect(IdNombre, &orv::ComboBox::Click, this, &frmMain::IdNombre_Click);
+    connect(IdNombre, &orv::ComboBox::Change, this, &frmMain::IdNombre_Change);
+    connect(IdNombre, &orv::ComboBox::KeyDown, this, &frmMain::IdNombre_KeyDown);
+    connect(IdNombre, &orv::ComboBox::KeyPress, this, &frmMain::IdNombre_KeyPress);
+}
+
+void frmMain::Form_Load()
+{
+    const Creditos::Textos &c = Creditos::textos();
+    setCaption(lblTitulo,
+        joinLines({ModKetra::kTitulo, QString(), c.autor1, c.autor2, c.autor3, c.institucion,
+            QString(), c.autor4, c.unidad4}));
+    setCaption(lblCreditos,
+        joinLines({QStringLiteral("Diseño"), c.disenador1, c.disenador2, c.unidadDisenadores}));
+
+    const QString ruta
+        = QDir::toNativeSeparators(orv::forms::programFolder() + QStringLiteral("/Tavrolin.mdb"));
+    // The database password is a setting of the deployment; none by default.
+    const QString contrasena = QSettings(QStringLiteral("Orvendal"), QStringLiteral("Orvendal"))
+                                   .value(QStringLiteral("BaseDatos/Contrasena"), QString())
+                                   .toString();
+    if (!ModKetra::Abrir_Conexion(ruta, contrasena, cnnBaseDatos, QString())) {
+        orv::forms::endProgram(1);
+        return;
+    }
+
+    try {
+        orv::Recordset rsNombres;
+        rsNombres.Open(Consultas::Nombres(), *cnnBaseDatos, orv::adOpenKeyset,
+            orv::adLockOptimistic, orv::adCmdText);
+        int contador = 0;
+        while (!rsNombres.Eof()) {
+            const orv::Value nombre = rsNombres.Fields(1);
+            bool idValido = false;
+            const std::int32_t id = Consultas::LeerId(rsNombres.Fields(0), &idValido);
+            // A row without a name or a usable ID cannot be shown or looked up.
+            if (!nombre.isNull() && idValido) {
+                if (nombre.type() == orv::Value::Type::Text)
+                    IdNombre->AddItem(std::string_view(nombre.text()));
+                else
+                    IdNombre->AddItem(Consultas::LeerTexto(nombre));
+                IdNombre->setItemData(contador, id);
+                ++contador;
+            }
+            rsNombres.MoveNext();
+        }
+        rsNombres.Close();
+    } catch (const std::exception &) {
+        MsgBox(QStringLiteral("No se pudo leer la lista de nombres de la base de datos."),
+            vbInformation, ModKetra::kTitulo);
+        orv::forms::endProgram(1);
+        return;
+    }
+    IdNombre->ListCount(); // the list learns of its entries before it is shown
+    IdNombre->setFocus();
+}
+
+std::int32_t frmMain::idSeleccionado() const
+{
+    return IdNombre->ItemData(IdNombre->ListIndex());
+}
+
+void frmMain::limpiarConsulta()
+{
+    lstSinonimosValidos->clear();
+    Etiqueta19->setVisible(false);
+    Etiqueta19->setText(QString());
+    Estatus->setText(QString());
+    Familia->setText(QString());
+}
+
+void frmMain::llenarRelacionados(const std::string &consulta)
+{
+    orv::Recordset rsRelacionados;
+    rsRelacionados.Open(
+        consulta, *cnnBaseDatos, orv::adOpenKeyset, orv::adLockOptimistic, orv::adCmdText);
+    while (!rsRelacionados.Eof()) {
+        const orv::Value nombre = rsRelacionados.Fields(0);
+        if (!nombre.isNull())
+            lstSinonimosValidos->addItem(Consultas::LeerTexto(nombre));
+        rsRelacionados.MoveNext();
+    }
+    rsRelacionados.Close();
+}
+
+void frmMain::IdNombre_Click()
+{
+    if (IdNombre->ListIndex() < 0)
+        return;
+    try {
+        orv::Recordset rsTaxa;
+        if (!ModKetra::Verificar_Conexion())
+            return;
+        rsTaxa.Open(Consultas::Estatus(idSeleccionado()), *cnnBaseDatos, orv::adOpenKeyset,
+            orv::adLockOptimistic, orv::adCmdText);
+        const std::int16_t estatus
+            = rsTaxa.Eof() ? 0 : Consultas::LeerEstatus(rsTaxa.Fields("Estatus"));
+        rsTaxa.Close();
+
+        lstSinonimosValidos->clear();
+        Etiqueta19->setVisible(false);
+
+        if (estatus == Consultas::kNombreCorrecto) {
+            Etiqueta19->setVisible(true);
+            Estatus->setText(QStringLiteral("Nombre correcto"));
+            Etiqueta19->setText(QStringLiteral("Sinónimo(s)"));
+            lstSinonimosValidos->setAccessibleName(Etiqueta19->text());
+            llenarRelacionados(Consultas::Sinonimos(idSeleccionado()));
+        } else if (estatus == Consultas::kSinonimo) {
+            Etiqueta19->setVisible(true);
+            Estatus->setText(QStringLiteral("Sinónimo"));
+            Etiqueta19->setText(QStringLiteral("Nombre correcto"));
+            lstSinonimosValidos->setAccessibleName(Etiqueta19->text());
+            llenarRelacionados(Consultas::Validos(idSeleccionado()));
+        } else {
+            MsgBox(QStringLiteral(
+                       "El nombre seleccionado no tiene estatus, por favor escoja otro nombre"),
+                vbInformation, ModKetra::kTitulo);
+            Estatus->setText(QString());
+            Etiqueta19->setText(QString());
+            lstSinonimosValidos->setAccessibleName(QStringLiteral("Nombres relacionados"));
+            IdNombre->setFocus();
+        }
+
+        if (!ModKetra::Verificar_Conexion())
+            return;
+        rsTaxa.Open(Consultas::Familia(idSeleccionado()), *cnnBaseDatos, orv::adOpenKeyset,
+            orv::adLockOptimistic, orv::adCmdText);
+        Familia->setText(rsTaxa.Eof() ? QString() : Consultas::LeerTexto(rsTaxa.Fields("Familia")));
+        rsTaxa.Close();
+    } catch (const std::exception &) {
+        limpiarConsulta();
+        MsgBox(QStringLiteral("No se pudo consultar el nombre seleccionado en la base de datos."),
+            vbInformation, ModKetra::kTitulo);
+    }
+}
+
+void frmMain::IdNombre_Change()
+{
+    Autocompletar_Combo(IdNombre);
+}
+
+void frmMain::Autocompletar_Combo(orv::ComboBox *Combo)
+{
+    if (Combo->Text().isEmpty() || blnBorrando) {
+        blnBorrando = false;
+        return;
+    }
+    const int n = Combo->ListCount();
+    for (int i = 0; i < n; ++i) {
+        if (!Combo->List(i).startsWith(Combo->Text(), Qt::CaseInsensitive))
+            continue;
+        const int s = Combo->SelStart();
+        Combo->setText(Combo->List(i));
+        Combo->setSelStart(s);
+        Combo->setSelLength(static_cast<int>(Combo->Text().length()) - s);
+        break;
+    }
+}
+
+void frmMain::IdNombre_KeyDown(int KeyCode, int /*Shift*/)
+{
+    if ((KeyCode == 8 || KeyCode == 46) && !IdNombre->Text().isEmpty())
+        blnBorrando = true;
+}
+
+void frmMain::IdNombre_KeyPress(int KeyAscii)
+{
+    IdNombre->ShowDropDown(KeyAscii != 13);
+}
+
+void frmMain::Form_Resize()
+{
+    if (isMinimized())
+        return;
+    // The smallest window is the design size; a larger one stays as it is.
+    const int minW = twipsToPixels(kAnchoDiseno);
+    const int minH = twipsToPixels(kAltoDiseno);
+    if (width() < minW || height() < minH)
+        resize(std::max(width(), minW), std::max(height(), minH));
+
+    const double ancho = orv::forms::pixelsToTwips(width());
+    const double alto = orv::forms::pixelsToTwips(height());
+    auto setWidth = [](QWidget *w, double twips) { w->resize(twipsToPixels(twips), w->height()); };
+    setWidth(lblTitulo, ancho);
+    setWidth(lblCreditos, ancho);
+    setWidth(IdNombre, ancho - 1470);
+    setWidth(Familia, ancho - 11190);
+    setWidth(Estatus, ancho - 11190);
+    setWidth(lstSinonimosValidos, ancho - 1470);
+    lstSinonimosValidos->resize(lstSinonimosValidos->width(), twipsToPixels(alto - 6360));
+    lblCreditos->move(lblCreditos->x(), twipsToPixels(alto - 1140));
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}

@@ -1,1 +1,17 @@
-int main() { return 0; }
+// Orvendal: looks up scientific names in the name list beside the program.
+
+#include "frmMain.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvendal"));
+    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+
+    frmMain ventana;
+    ventana.Form_Load();
+    ventana.show();
+    return app.exec();
+}

@@ -1,1 +1,72 @@
-// placeholder
+#include "ModKetra.h"
+
+#include "ComError.h"
+#include "Forms.h"
+
+#include <memory>
+
+namespace ModKetra {
+
+orv::AutoNew<orv::Connection> cnnBaseDatos;
+
+namespace {
+// What the last successful Abrir_Conexion was given, to open the same
+// database again when the shared connection is found closed.
+struct LastOpen {
+    bool valid = false;
+    QString ruta, contrasena, nombre;
+};
+LastOpen &lastOpen()
+{
+    static LastOpen last;
+    return last;
+}
+
+std::string utf8(const QString &s)
+{
+    return s.toUtf8().toStdString();
+}
+} // namespace
+
+std::int16_t Abrir_Conexion(const QString &RutaBase, const QString &Contrasena,
+    orv::AutoNew<orv::Connection> &Conexion, const QString &NombreBase)
+{
+    try {
+        const std::string cadena = std::string("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; ")
+            + "Data Source=" + orv::quoteConnectionValue(utf8(RutaBase)) + ";"
+            + "Jet OLEDB:Database Password=" + orv::quoteConnectionValue(utf8(Contrasena)) + ";";
+        Conexion.reset(std::make_unique<orv::Connection>());
+        Conexion->Open(cadena, std::string(), std::string(), -1);
+        if (&Conexion == &cnnBaseDatos)
+            lastOpen() = LastOpen{true, RutaBase, Contrasena, NombreBase};
+        return -1;
+    } catch (const orv::ComError &e) {
+        if (e.number() == orv::hr::kUnspecifiedError) {
+            orv::forms::MsgBox(
+                QStringLiteral("Error en la conexión con la base de datos, asegurese de "
+                               "que la base de datos está en la ruta ")
+                    + orv::forms::programFolder()
+                    + QStringLiteral(" o no está en uso por otro usuario."),
+                orv::forms::vbInformation, kTitulo);
+        } else if (e.number() == orv::hr::kAuthenticationFailed) {
+            orv::forms::MsgBox(QStringLiteral("Error en la conexión con la base de datos ")
+                    + NombreBase + QStringLiteral(", verifique la contraseña"),
+                orv::forms::vbInformation, kTitulo);
+        }
+    } catch (const std::exception &) {
+        // Any other failure: nothing is shown, the caller sees false.
+    }
+    return 0;
+}
+
+bool Verificar_Conexion()
+{
+    if (cnnBaseDatos->State() != 0)
+        return true;
+    const LastOpen last = lastOpen();
+    if (!last.valid)
+        return false;
+    return Abrir_Conexion(last.ruta, last.contrasena, cnnBaseDatos, last.nombre) != 0;
+}
+
+} // namespace ModKetra

@@ -1,1 +1,83 @@
-// placeholder
+#include "Forms.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include <cstdlib>
+
+namespace orv::forms {
+
+namespace {
+std::function<void(const QString &, const QString &)> &messageObserver()
+{
+    static std::function<void(const QString &, const QString &)> observer;
+    return observer;
+}
+std::function<void(int)> &endObserver()
+{
+    static std::function<void(int)> observer;
+    return observer;
+}
+QString &folderOverride()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void MsgBox(const QString &text, int style, const QString &title)
+{
+    if (messageObserver()) {
+        messageObserver()(text, title);
+        return;
+    }
+    QMessageBox box(style == vbInformation ? QMessageBox::Information : QMessageBox::NoIcon, title,
+        text, QMessageBox::Ok);
+    box.exec();
+}
+
+void setMessageObserver(std::function<void(const QString &, const QString &)> observer)
+{
+    messageObserver() = std::move(observer);
+}
+
+QString programFolder()
+{
+    if (!folderOverride().isEmpty())
+        return folderOverride();
+    return QCoreApplication::applicationDirPath();
+}
+
+void setProgramFolderForTesting(const QString &folder)
+{
+    folderOverride() = folder;
+}
+
+void endProgramNow(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+void endProgram(int status)
+{
+    if (endObserver()) {
+        endObserver()(status);
+        return;
+    }
+    endProgramNow(status);
+}
+
+void setEndObserver(std::function<void(int)> observer)
+{
+    endObserver() = std::move(observer);
+}
+
+QString captionForDisplay(const QString &caption)
+{
+    QString shown = caption;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+} // namespace orv::forms

@@ -1,0 +1,52 @@
+// Services of the forms run-time that the window and the data module use:
+// the information message, the program's folder, ending the program, the
+// units of the window design, and captions with several lines.
+//
+// Tests replace the message box and the end of the program with observers,
+// so that no modal loop runs and the test process goes on.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace orv::forms {
+
+// The style flags of the information message: information icon, one OK.
+inline constexpr int vbInformation = 64;
+
+// Shows a modal message box with the information icon, one OK button, the
+// text and the title; returns after OK. With an observer set, calls it
+// instead and returns at once.
+void MsgBox(const QString &text, int style, const QString &title);
+void setMessageObserver(std::function<void(const QString &text, const QString &title)> observer);
+
+// The folder of the running program, without a trailing separator (except
+// at the root). Symbolic links to the program are resolved, so a program
+// started through a link on PATH finds the folder it is installed in.
+QString programFolder();
+void setProgramFolderForTesting(const QString &folder); // empty: the real one
+
+// Ends the program at once with `status`; no further handler runs. With an
+// observer set, calls it instead and returns.
+[[noreturn]] void endProgramNow(int status);
+void endProgram(int status);
+void setEndObserver(std::function<void(int status)> observer);
+
+// The window design is in twips; the screen in device-independent pixels,
+// 15 twips to a pixel (1440 twips an inch at 96 dpi).
+inline constexpr double kTwipsPerPixel = 15.0;
+inline int twipsToPixels(double twips)
+{
+    return static_cast<int>(twips / kTwipsPerPixel + 0.5);
+}
+inline double pixelsToTwips(double pixels)
+{
+    return pixels * kTwipsPerPixel;
+}
+
+// A caption whose lines are separated by a lone carriage return, as the
+// label shows it (one line each; empty lines kept).
+QString captionForDisplay(const QString &caption);
+
+} // namespace orv::forms

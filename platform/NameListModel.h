@@ -1,0 +1,56 @@
+// The entries of a name box: a text and a 32-bit item data per entry, kept
+// compactly (the texts as UTF-8 in one arena) so that a million entries cost
+// a few tens of megabytes and no object per entry.
+//
+// Entries appended with append() are visible to the storage accessors at
+// once; views learn of them in one batch when flush() runs (the name box
+// calls it before it is shown and whenever it reads its count), so filling
+// a million entries sends a single rows-inserted notification.
+#pragma once
+
+#include <QAbstractListModel>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv {
+
+class NameListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit NameListModel(QObject *parent = nullptr);
+
+    // Appends an entry; its index is the previous number of entries.
+    void append(std::string_view utf8);
+    void append(const QString &text);
+
+    // Number of entries, flushed or not.
+    int count() const { return static_cast<int>(data_.size()); }
+
+    // The entry's text; an index out of range gives an empty text.
+    std::string_view utf8(int index) const;
+    QString text(int index) const;
+
+    // Item data of an entry; an index out of range reads 0 and writes nothing.
+    std::int32_t itemData(int index) const;
+    void setItemData(int index, std::int32_t value);
+
+    void clear();
+
+    // Tells attached views of the entries appended since the last flush.
+    void flush();
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::string arena_;
+    std::vector<std::uint32_t> offsets_{0};
+    std::vector<std::int32_t> data_;
+    int shown_ = 0; // rows the views know of
+};
+
+} // namespace orv
