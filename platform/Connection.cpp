@@ -1,1 +1,270 @@
-// placeholder
+#include "Connection.h"
+
+#include "ComError.h"
+#include "JetFile.h"
+#include "SqlTables.h"
+
+#include <sqlite3.h>
+
+#include <future>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+namespace {
+
+constexpr std::string_view kProvider = "Microsoft.Jet.OLEDB.4.0";
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+// What Open needs of a connection string. A key that is absent leaves its
+// field empty.
+struct Settings {
+    bool hasProvider = false;
+    std::string provider;
+    std::string dataSource;
+    std::string userId;
+    std::string password;
+    std::string databasePassword;
+};
+
+[[noreturn]] void refuseString()
+{
+    // The string itself is not repeated: it may hold a password.
+    throw ComError(hr::kUnspecifiedError, "the connection string cannot be read");
+}
+
+// Reads "key=value;" pairs. Empty parts and blanks between parts are
+// skipped; a part without "=", an empty key, an unclosed quote or text
+// after a closing quote refuse the whole string.
+Settings readSettings(std::string_view s)
+{
+    Settings out;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        while (i < n && (isBlank(s[i]) || s[i] == ';'))
+            ++i;
+        if (i >= n)
+            break;
+        const std::size_t eq = s.find_first_of("=;", i);
+        if (eq == std::string_view::npos || s[eq] == ';')
+            refuseString();
+        const std::string_view key = trimmed(s.substr(i, eq - i));
+        if (key.empty())
+            refuseString();
+        i = eq + 1;
+        while (i < n && isBlank(s[i]))
+            ++i;
+        std::string value;
+        if (i < n && (s[i] == '"' || s[i] == '\'')) {
+            const char quote = s[i++];
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == quote) {
+                    if (i + 1 < n && s[i + 1] == quote) {
+                        value += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                value += s[i++];
+            }
+            if (!closed)
+                refuseString();
+            while (i < n && isBlank(s[i]))
+                ++i;
+            if (i < n && s[i] != ';')
+                refuseString();
+        } else {
+            std::size_t semicolon = s.find(';', i);
+            if (semicolon == std::string_view::npos)
+                semicolon = n;
+            value = trimmed(s.substr(i, semicolon - i));
+            i = semicolon;
+        }
+        if (i < n)
+            ++i; // the ';'
+
+        if (equalsIgnoringCase(key, "Provider")) {
+            out.hasProvider = true;
+            out.provider = std::move(value);
+        } else if (equalsIgnoringCase(key, "Data Source")) {
+            out.dataSource = std::move(value);
+        } else if (equalsIgnoringCase(key, "User ID")) {
+            out.userId = std::move(value);
+        } else if (equalsIgnoringCase(key, "Password")) {
+            out.password = std::move(value);
+        } else if (equalsIgnoringCase(key, "Jet OLEDB:Database Password")) {
+            out.databasePassword = std::move(value);
+        }
+    }
+    return out;
+}
+
+// Reads every table, one thread each (the reader is safe for that), in the
+// order of `names`. The first failure, in that order, is thrown.
+std::vector<std::shared_ptr<const TableData>> readTables(
+    const JetFile &file, const std::vector<std::string> &names)
+{
+    auto read = [&file](const std::string &name) { return file.readTable(name); };
+    std::vector<std::future<TableData>> jobs;
+    jobs.reserve(names.size());
+    for (const std::string &name : names) {
+        try {
+            jobs.push_back(std::async(std::launch::async, read, name));
+        } catch (const std::system_error &) {
+            // No thread to be had: read it here when its turn comes.
+            jobs.push_back(std::async(std::launch::deferred, read, name));
+        }
+    }
+    std::vector<std::shared_ptr<const TableData>> tables;
+    tables.reserve(names.size());
+    for (auto &job : jobs)
+        tables.push_back(std::make_shared<const TableData>(job.get()));
+    return tables;
+}
+
+// Lets statements read and nothing else: no writing, no ATTACH (which could
+// make a file), no PRAGMA.
+int readOnly(void *, int action, const char *, const char *, const char *, const char *)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+std::shared_ptr<sqlite3> makeDatabase(std::vector<std::shared_ptr<const TableData>> tables)
+{
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(
+        ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr);
+    std::shared_ptr<sqlite3> db(raw, [](sqlite3 *p) { sqlite3_close_v2(p); });
+    if (rc != SQLITE_OK)
+        throw ComError(hr::kUnspecifiedError,
+            std::string("cannot start the SQL engine: ") + sqlite3_errstr(rc));
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    SqlTables::registerCollation(raw);
+    SqlTables::registerTables(raw, std::move(tables));
+    sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_set_authorizer(raw, readOnly, nullptr);
+    return db;
+}
+
+} // namespace
+
+std::string quoteConnectionValue(std::string_view value)
+{
+    const bool plain = value.find_first_of(";=\"'") == std::string_view::npos
+        && (value.empty() || (!isBlank(value.front()) && !isBlank(value.back())));
+    if (plain)
+        return std::string(value);
+    if (value.find('"') != std::string_view::npos && value.find('\'') == std::string_view::npos)
+        return "'" + std::string(value) + "'";
+    std::string out = "\"";
+    for (char c : value) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+struct Connection::Impl {
+    std::shared_ptr<sqlite3> db;
+};
+
+Connection::Connection()
+    : d(std::make_unique<Impl>())
+{
+}
+
+Connection::~Connection() = default;
+
+void Connection::Open(const std::string &connectionString, const std::string &userId,
+    const std::string &password, long)
+{
+    if (d->db)
+        throw ComError(hr::kWrongState, "the connection is already open");
+    Settings s = readSettings(connectionString);
+    if (!userId.empty())
+        s.userId = userId;
+    if (!password.empty())
+        s.password = password;
+
+    if (!s.hasProvider || !equalsIgnoringCase(trimmed(s.provider), kProvider))
+        throw ComError(hr::kProviderNotFound, "provider not found: " + s.provider);
+    // Without a workgroup file the engine knows one account, Admin, with
+    // no password.
+    if ((!s.userId.empty() && !equalsIgnoringCase(s.userId, "Admin")) || !s.password.empty())
+        throw ComError(hr::kAuthenticationFailed, "not a valid account name or password");
+
+    std::vector<std::shared_ptr<const TableData>> tables;
+    {
+        const std::unique_ptr<JetFile> file = JetFile::open(s.dataSource, s.databasePassword);
+        tables = readTables(*file, file->tableNames());
+    }
+    d->db = makeDatabase(std::move(tables));
+}
+
+long Connection::State() const
+{
+    return d->db ? 1 : 0;
+}
+
+void Connection::Close()
+{
+    d->db.reset();
+}
+
+sqlite3 *Connection::sqlHandle() const
+{
+    return d->db.get();
+}
+
+std::shared_ptr<sqlite3> Connection::sharedHandle() const
+{
+    return d->db;
+}
+
+} // namespace orv

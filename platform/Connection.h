@@ -1,11 +1,21 @@
 // A connection to a Jet database, with the operations and error numbers of
 // an ADO connection: Open with a connection string, State, Close.
 //
-// The connection string is a list of "key=value;" pairs. Values may be
-// quoted with double or single quotes (a doubled quote inside stands for
-// one), so a path that holds ";", "=" or quotes still names one file.
-// Recognised keys: Provider (must be Microsoft.Jet.OLEDB.4.0), Data Source,
-// User ID, Jet OLEDB:Database Password. Others are ignored.
+// The connection string is a list of "key=value;" pairs. Keys are compared
+// without regard to case; blanks around keys and around unquoted values are
+// dropped. A value may be quoted with double or single quotes (a doubled
+// quote inside stands for one), so a path that holds ";", "=", quotes or
+// outer blanks still names one file; quoteConnectionValue() writes such a
+// value. Recognised keys: Provider (must be Microsoft.Jet.OLEDB.4.0), Data
+// Source (the file), User ID and Password (the engine's default account:
+// "Admin" or nothing, with an empty password), Jet OLEDB:Database Password.
+// Others are ignored; when a key comes twice the last one counts.
+//
+// Opening reads every user table of the file into memory and closes the
+// file again; queries then run on SQLite over those tables (see Recordset),
+// so the file is never held open, locked or written. The password is used
+// to check the file and then forgotten: it is neither kept nor logged, and
+// no error description repeats it or the connection string.
 #pragma once
 
 #include <memory>
@@ -16,32 +26,52 @@ struct sqlite3;
 
 namespace orv {
 
-// Quotes a value for a connection string when it needs quoting.
+// `value` as it must be written after "key=" so that it reads back
+// unchanged: as it is when it holds no ";", "=", quote or outer blank, else
+// in double quotes (inner double quotes doubled), or in single quotes when
+// it holds double quotes but no single quote.
 std::string quoteConnectionValue(std::string_view value);
 
 class Connection {
 public:
+    // A new, closed connection.
     Connection();
+    // Closes the connection; recordsets still open on it keep their rows.
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // Opens the database. Throws ComError: hr::kProviderNotFound for another
-    // provider, and the numbers of JetFile::open for the file itself. On
-    // failure the connection stays closed.
+    // Opens the database. Throws ComError:
+    //   hr::kProviderNotFound     the Provider is missing or another one;
+    //   hr::kWrongState           the connection is already open (it stays
+    //                             open, unchanged);
+    //   hr::kUnspecifiedError     the string cannot be read (an unclosed
+    //                             quote, a part without "="), or the file
+    //                             is missing, locked, not a database, or
+    //                             has a damaged table (JetFile's numbers);
+    //   hr::kAuthenticationFailed the database password is wrong, or an
+    //                             account other than Admin is asked for.
+    // `userId` and `password`, when not empty, stand for User ID and
+    // Password of the string. `options` is ignored. On any other failure
+    // the connection stays closed.
     void Open(const std::string &connectionString, const std::string &userId = {},
         const std::string &password = {}, long options = -1);
 
     // 0 when closed, 1 when open.
     long State() const;
 
-    // Closes the connection; recordsets opened on it must be closed first.
+    // Closes the connection; does nothing when it is closed. Recordsets
+    // still open on it can be read to their end and closed.
     void Close();
 
     // The SQL engine over the open database; null while closed.
     sqlite3 *sqlHandle() const;
 
 private:
+    friend class Recordset;
+    // Shares the SQL engine with a recordset, so that it outlives Close.
+    std::shared_ptr<sqlite3> sharedHandle() const;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

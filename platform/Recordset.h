@@ -2,10 +2,18 @@
 // of an ADO recordset: Open, EOF, MoveNext, Fields, Close.
 //
 // The query text is run unchanged by SQLite over the tables of the
-// connection. Errors raise ComError: hr::kNoSuchTable for a missing table,
-// hr::kSyntaxError for a text SQLite refuses, hr::kUnspecifiedError for a
-// damaged table, hr::kWrongState for reading a closed recordset or past EOF,
-// hr::kItemNotFound for an unknown field.
+// connection (see SqlTables); one statement, with or without a closing ";".
+// Errors raise ComError:
+//   hr::kNoSuchTable       the text names a table that the database lacks;
+//   hr::kSyntaxError       SQLite refuses the text otherwise (bad syntax, an
+//                          unknown column, a second statement, anything but
+//                          reading);
+//   hr::kUnspecifiedError  a row cannot be produced while stepping;
+//   hr::kWrongState        Open on an open recordset or a closed connection,
+//                          or reading a closed recordset or past EOF;
+//   hr::kItemNotFound      a field position or name that the result lacks.
+// A recordset keeps the rows it reads valid even if its connection is
+// closed meanwhile.
 #pragma once
 
 #include "Value.h"
@@ -32,21 +40,30 @@ public:
     Recordset &operator=(const Recordset &) = delete;
 
     // Runs `source` on `connection`; positioned on the first row, or at EOF
-    // for an empty result.
+    // for an empty result. The cursor and lock types and the options are
+    // taken as given (a forward, read-only text command is all there is).
+    // On failure the recordset stays closed.
     void Open(const std::string &source, Connection &connection, int cursorType = adOpenKeyset,
         int lockType = adLockOptimistic, long options = adCmdText);
 
     // True after the last row, or at once for an empty result. (ADO calls
-    // this EOF, which C++ reserves for a macro.)
+    // this EOF, which C++ reserves for a macro.) Throws hr::kWrongState
+    // when closed.
     bool Eof() const;
+    // Moves to the next row, or to EOF after the last one.
     void MoveNext();
 
-    // The value of the current row, by 0-based position or by column name
-    // (case-insensitive).
+    // The value of the current row, by 0-based position or by the result
+    // column's name as SQLite gives it ("Estatus" for "SELECT Taxa.Estatus",
+    // the alias after AS), compared without regard to case (accented
+    // letters too). The first of several equal names wins.
     Value Fields(int index) const;
     Value Fields(std::string_view name) const;
 
+    // Closes the recordset; does nothing when it is closed. It may be
+    // opened again.
     void Close();
+    // 0 when closed, 1 when open.
     long State() const;
 
 private:

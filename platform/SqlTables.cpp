@@ -1,0 +1,578 @@
+#include "SqlTables.h"
+
+#include "ComError.h"
+#include "JetCollation.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace orv::SqlTables {
+
+namespace {
+
+constexpr char kModuleName[] = "orv_jet";
+
+// How a cursor walks its table; the low two bits of idxNum. The column that
+// the plan uses is kept above them, plus one (0 stands for the rowid).
+enum Plan : int { kAllRows = 0, kOrdered = 1, kLookup = 2 };
+
+int encodePlan(Plan plan, int column)
+{
+    return ((column + 1) << 2) | plan;
+}
+Plan planOf(int idxNum)
+{
+    return static_cast<Plan>(idxNum & 3);
+}
+int columnOf(int idxNum)
+{
+    return (idxNum >> 2) - 1;
+}
+
+// A numeric column's non-null rows ordered by value (ties in row order),
+// with the values beside them for a binary search. NaN is left out: it
+// equals nothing.
+template <typename K> struct NumericIndex {
+    std::vector<K> keys;
+    std::vector<std::uint32_t> rows;
+};
+
+template <typename K, typename Get> NumericIndex<K> buildNumericIndex(const ColumnData &c, Get get)
+{
+    std::vector<std::pair<K, std::uint32_t>> pairs;
+    pairs.reserve(c.size());
+    for (std::size_t r = 0; r < c.size(); ++r) {
+        if (c.isNull(r))
+            continue;
+        const K k = get(r);
+        if constexpr (std::is_floating_point_v<K>) {
+            if (std::isnan(k))
+                continue;
+        }
+        pairs.emplace_back(k, static_cast<std::uint32_t>(r));
+    }
+    // Key columns are mostly stored in key order already.
+    if (!std::is_sorted(pairs.begin(), pairs.end()))
+        std::sort(pairs.begin(), pairs.end());
+    NumericIndex<K> index;
+    index.keys.reserve(pairs.size());
+    index.rows.reserve(pairs.size());
+    for (const auto &[k, r] : pairs) {
+        index.keys.push_back(k);
+        index.rows.push_back(r);
+    }
+    return index;
+}
+
+// The indexes of one column, each built on first use. A text column has
+// its rows in the engine's order (Null first), which serves both ORDER BY
+// and equality; a numeric column has a NumericIndex.
+class ColumnIndexes {
+public:
+    explicit ColumnIndexes(const ColumnData &column)
+        : column_(column)
+    {
+    }
+
+    // The text column's rows in the engine's order; `nulls` of them first.
+    const std::vector<std::uint32_t> &ordered(std::size_t &nulls)
+    {
+        std::lock_guard lock(mutex_);
+        if (!orderedBuilt_) {
+            ordered_ = JetCollation::general().sortedOrder(column_);
+            nulls_
+                = static_cast<std::size_t>(std::partition_point(ordered_.begin(), ordered_.end(),
+                                               [&](std::uint32_t r) { return column_.isNull(r); })
+                    - ordered_.begin());
+            orderedBuilt_ = true;
+        }
+        nulls = nulls_;
+        return ordered_;
+    }
+
+    const NumericIndex<std::int64_t> &integers()
+    {
+        std::lock_guard lock(mutex_);
+        if (!numericBuilt_) {
+            integers_ = buildNumericIndex<std::int64_t>(
+                column_, [&](std::size_t r) { return column_.integer(r); });
+            numericBuilt_ = true;
+        }
+        return integers_;
+    }
+
+    const NumericIndex<double> &reals()
+    {
+        std::lock_guard lock(mutex_);
+        if (!numericBuilt_) {
+            reals_ = buildNumericIndex<double>(
+                column_, [&](std::size_t r) { return column_.real(r); });
+            numericBuilt_ = true;
+        }
+        return reals_;
+    }
+
+private:
+    const ColumnData &column_;
+    std::mutex mutex_;
+    bool orderedBuilt_ = false;
+    bool numericBuilt_ = false;
+    std::vector<std::uint32_t> ordered_;
+    std::size_t nulls_ = 0;
+    NumericIndex<std::int64_t> integers_;
+    NumericIndex<double> reals_;
+};
+
+// One table as the module sees it: the rows and their lazily built indexes.
+struct SharedTable {
+    explicit SharedTable(std::shared_ptr<const TableData> d)
+        : data(std::move(d))
+    {
+        indexes.reserve(data->columns().size());
+        for (const ColumnData &c : data->columns())
+            indexes.push_back(std::make_unique<ColumnIndexes>(c));
+    }
+    std::shared_ptr<const TableData> data;
+    std::vector<std::unique_ptr<ColumnIndexes>> indexes;
+};
+
+// The module's client data: every table of one database, by name. Owned by
+// SQLite, which frees it when the database is closed.
+struct Registry {
+    std::vector<std::unique_ptr<SharedTable>> tables;
+
+    SharedTable *find(std::string_view name) const
+    {
+        for (const auto &t : tables)
+            if (t->data->name() == name)
+                return t.get();
+        return nullptr;
+    }
+};
+
+struct Vtab : sqlite3_vtab {
+    SharedTable *table = nullptr;
+};
+
+// Rows to visit: rows[pos..end) when `rows` is set, else the row numbers
+// pos..end themselves.
+struct Cursor : sqlite3_vtab_cursor {
+    SharedTable *table = nullptr;
+    const std::uint32_t *rows = nullptr;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+
+    std::size_t row() const { return rows ? rows[pos] : pos; }
+};
+
+std::string quoteIdentifier(std::string_view name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+std::string declaration(const TableData &t)
+{
+    std::string sql = "CREATE TABLE x(";
+    bool first = true;
+    for (const ColumnData &c : t.columns()) {
+        if (!first)
+            sql += ", ";
+        first = false;
+        sql += quoteIdentifier(c.name());
+        switch (c.type()) {
+        case ColumnData::Type::Integer:
+            sql += " INTEGER";
+            break;
+        case ColumnData::Type::Real:
+            sql += " REAL";
+            break;
+        case ColumnData::Type::Text:
+            sql += " TEXT COLLATE ";
+            sql += kCollationName;
+            break;
+        }
+    }
+    sql += ")";
+    return sql;
+}
+
+void setError(sqlite3_vtab *vtab, const char *message)
+{
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message);
+}
+
+// xCreate and xConnect: argv[2] is the name of the table being made.
+int connect(
+    sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
+{
+    auto *registry = static_cast<Registry *>(aux);
+    SharedTable *table = argc > 2 ? registry->find(argv[2]) : nullptr;
+    if (!table) {
+        *err = sqlite3_mprintf("no rows were read for table %s", argc > 2 ? argv[2] : "?");
+        return SQLITE_ERROR;
+    }
+    int rc = SQLITE_OK;
+    try {
+        rc = sqlite3_declare_vtab(db, declaration(*table->data).c_str());
+    } catch (const std::bad_alloc &) {
+        return SQLITE_NOMEM;
+    }
+    if (rc != SQLITE_OK)
+        return rc;
+    auto *vtab = new (std::nothrow) Vtab();
+    if (!vtab)
+        return SQLITE_NOMEM;
+    vtab->table = table;
+    *out = vtab;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab *vtab)
+{
+    delete static_cast<Vtab *>(vtab);
+    return SQLITE_OK;
+}
+
+bool isJetOrBinary(const char *collation)
+{
+    return !collation || sqlite3_stricmp(collation, kCollationName) == 0
+        || sqlite3_stricmp(collation, "BINARY") == 0;
+}
+
+// Chooses how to answer a query part. An equality constraint on a column
+// (text columns only under JET or BINARY, whose matches the JET order can
+// find) is served by that column's index; a lone ascending ORDER BY on a
+// text column is served by walking it in order. SQLite still checks every
+// constraint on the rows returned (omit stays 0), so an index may return
+// more rows than match, never fewer.
+int bestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
+{
+    const TableData &t = *static_cast<Vtab *>(base)->table->data;
+    const auto &columns = t.columns();
+    const double rows = static_cast<double>(t.rowCount());
+
+    int chosen = -1;
+    for (int i = 0; i < info->nConstraint && chosen < 0; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ)
+            continue;
+        if (c.iColumn >= static_cast<int>(columns.size()))
+            continue;
+        if (c.iColumn >= 0 && columns[c.iColumn].type() == ColumnData::Type::Text
+            && !isJetOrBinary(sqlite3_vtab_collation(info, i)))
+            continue;
+        chosen = i;
+    }
+
+    const auto &order = info->aOrderBy;
+    const bool orderedByText = info->nOrderBy == 1 && !order[0].desc && order[0].iColumn >= 0
+        && order[0].iColumn < static_cast<int>(columns.size())
+        && columns[order[0].iColumn].type() == ColumnData::Type::Text;
+
+    std::string description;
+    if (chosen >= 0) {
+        const int column = info->aConstraint[chosen].iColumn;
+        info->aConstraintUsage[chosen].argvIndex = 1;
+        info->aConstraintUsage[chosen].omit = 0;
+        info->idxNum = encodePlan(kLookup, column);
+        info->estimatedCost = 1.0 + std::log2(rows + 1.0) / 16.0;
+        info->estimatedRows = 1;
+        if (column < 0)
+            info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
+        // The matches of a text value come in the engine's order.
+        if (orderedByText && order[0].iColumn == column)
+            info->orderByConsumed = 1;
+        description = "lookup ";
+        description += column < 0 ? std::string("rowid") : columns[column].name();
+    } else if (orderedByText) {
+        info->idxNum = encodePlan(kOrdered, order[0].iColumn);
+        info->orderByConsumed = 1;
+        info->estimatedCost = 10.0 + rows;
+        info->estimatedRows = std::max<sqlite3_int64>(1, static_cast<sqlite3_int64>(rows));
+        description = "ordered " + columns[order[0].iColumn].name();
+    } else {
+        info->idxNum = encodePlan(kAllRows, -1);
+        info->estimatedCost = 10.0 + rows;
+        info->estimatedRows = std::max<sqlite3_int64>(1, static_cast<sqlite3_int64>(rows));
+        description = "all rows";
+    }
+    // Shown by EXPLAIN QUERY PLAN, which calls every virtual table a SCAN.
+    info->idxStr = sqlite3_mprintf("%s", description.c_str());
+    info->needToFreeIdxStr = 1;
+    return SQLITE_OK;
+}
+
+int open(sqlite3_vtab *base, sqlite3_vtab_cursor **out)
+{
+    auto *cursor = new (std::nothrow) Cursor();
+    if (!cursor)
+        return SQLITE_NOMEM;
+    cursor->table = static_cast<Vtab *>(base)->table;
+    *out = cursor;
+    return SQLITE_OK;
+}
+
+int close(sqlite3_vtab_cursor *cursor)
+{
+    delete static_cast<Cursor *>(cursor);
+    return SQLITE_OK;
+}
+
+template <typename K> void selectRange(Cursor *cur, const NumericIndex<K> &index, K key)
+{
+    const auto [lo, hi] = std::equal_range(index.keys.begin(), index.keys.end(), key);
+    cur->rows = index.rows.data();
+    cur->pos = static_cast<std::size_t>(lo - index.keys.begin());
+    cur->end = static_cast<std::size_t>(hi - index.keys.begin());
+}
+
+// Sets the cursor to the rows of `column` that may equal `value`. Values of
+// a type the index cannot search (a number for a text column, a text for a
+// number column) fall back to every row, for SQLite to compare.
+void selectEqual(Cursor *cur, int column, sqlite3_value *value)
+{
+    const TableData &t = *cur->table->data;
+    const int type = sqlite3_value_type(value);
+    cur->rows = nullptr;
+    cur->pos = cur->end = 0;
+    if (type == SQLITE_NULL)
+        return;
+
+    if (column < 0) {
+        const sqlite3_int64 r = sqlite3_value_int64(value);
+        if ((type == SQLITE_INTEGER || (type == SQLITE_FLOAT && sqlite3_value_double(value) == r))
+            && r >= 0 && static_cast<std::uint64_t>(r) < t.rowCount()) {
+            cur->pos = static_cast<std::size_t>(r);
+            cur->end = cur->pos + 1;
+        } else if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) {
+            cur->end = t.rowCount();
+        }
+        return;
+    }
+
+    ColumnIndexes &indexes = *cur->table->indexes[static_cast<std::size_t>(column)];
+    const ColumnData &c = t.columns()[static_cast<std::size_t>(column)];
+    switch (c.type()) {
+    case ColumnData::Type::Integer:
+        if (type == SQLITE_INTEGER) {
+            selectRange(
+                cur, indexes.integers(), static_cast<std::int64_t>(sqlite3_value_int64(value)));
+        } else if (type == SQLITE_FLOAT) {
+            const double d = sqlite3_value_double(value);
+            // Only a whole number inside the 64-bit range can equal an integer.
+            if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+                selectRange(cur, indexes.integers(), static_cast<std::int64_t>(d));
+        } else {
+            cur->end = t.rowCount();
+        }
+        return;
+    case ColumnData::Type::Real:
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+            selectRange(cur, indexes.reals(), sqlite3_value_double(value));
+        else
+            cur->end = t.rowCount();
+        return;
+    case ColumnData::Type::Text: {
+        if (type != SQLITE_TEXT) {
+            cur->end = t.rowCount();
+            return;
+        }
+        const std::string_view key(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+            static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        std::size_t nulls = 0;
+        const std::vector<std::uint32_t> &ordered = indexes.ordered(nulls);
+        const JetCollation &jet = JetCollation::general();
+        const auto first = ordered.begin() + static_cast<std::ptrdiff_t>(nulls);
+        const auto lo = std::partition_point(
+            first, ordered.end(), [&](std::uint32_t r) { return jet.compare(c.text(r), key) < 0; });
+        const auto hi = std::partition_point(
+            lo, ordered.end(), [&](std::uint32_t r) { return jet.compare(c.text(r), key) <= 0; });
+        cur->rows = ordered.data();
+        cur->pos = static_cast<std::size_t>(lo - ordered.begin());
+        cur->end = static_cast<std::size_t>(hi - ordered.begin());
+        return;
+    }
+    }
+}
+
+int filter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite3_value **argv)
+{
+    auto *cur = static_cast<Cursor *>(base);
+    const TableData &t = *cur->table->data;
+    const int column = columnOf(idxNum);
+    try {
+        switch (planOf(idxNum)) {
+        case kLookup:
+            if (argc < 1)
+                return SQLITE_ERROR;
+            selectEqual(cur, column, argv[0]);
+            break;
+        case kOrdered: {
+            std::size_t nulls = 0;
+            const auto &ordered
+                = cur->table->indexes[static_cast<std::size_t>(column)]->ordered(nulls);
+            cur->rows = ordered.data();
+            cur->pos = 0;
+            cur->end = ordered.size();
+            break;
+        }
+        default:
+            cur->rows = nullptr;
+            cur->pos = 0;
+            cur->end = t.rowCount();
+            break;
+        }
+    } catch (const std::bad_alloc &) {
+        return SQLITE_NOMEM;
+    } catch (const std::exception &e) {
+        setError(base->pVtab, e.what());
+        return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+
+int next(sqlite3_vtab_cursor *base)
+{
+    ++static_cast<Cursor *>(base)->pos;
+    return SQLITE_OK;
+}
+
+int eof(sqlite3_vtab_cursor *base)
+{
+    const auto *cur = static_cast<Cursor *>(base);
+    return cur->pos >= cur->end;
+}
+
+int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
+{
+    const auto *cur = static_cast<Cursor *>(base);
+    const auto &columns = cur->table->data->columns();
+    if (i < 0 || i >= static_cast<int>(columns.size())) {
+        sqlite3_result_null(ctx);
+        return SQLITE_OK;
+    }
+    const ColumnData &c = columns[static_cast<std::size_t>(i)];
+    const std::size_t r = cur->row();
+    if (c.isNull(r)) {
+        sqlite3_result_null(ctx);
+        return SQLITE_OK;
+    }
+    switch (c.type()) {
+    case ColumnData::Type::Integer:
+        sqlite3_result_int64(ctx, c.integer(r));
+        break;
+    case ColumnData::Type::Real:
+        sqlite3_result_double(ctx, c.real(r));
+        break;
+    case ColumnData::Type::Text: {
+        // The rows live as long as the database: no copy needed.
+        const std::string_view s = c.text(r);
+        sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+        break;
+    }
+    }
+    return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor *base, sqlite_int64 *out)
+{
+    *out = static_cast<sqlite_int64>(static_cast<Cursor *>(base)->row());
+    return SQLITE_OK;
+}
+
+const sqlite3_module &module()
+{
+    static const sqlite3_module m = [] {
+        sqlite3_module s;
+        std::memset(&s, 0, sizeof s);
+        s.iVersion = 1;
+        s.xCreate = connect;
+        s.xConnect = connect;
+        s.xBestIndex = bestIndex;
+        s.xDisconnect = disconnect;
+        s.xDestroy = disconnect;
+        s.xOpen = open;
+        s.xClose = close;
+        s.xFilter = filter;
+        s.xNext = next;
+        s.xEof = eof;
+        s.xColumn = column;
+        s.xRowid = rowid;
+        return s;
+    }();
+    return m;
+}
+
+int compareJet(void *, int na, const void *a, int nb, const void *b)
+{
+    try {
+        return JetCollation::general().compare(
+            std::string_view(static_cast<const char *>(a), static_cast<std::size_t>(na)),
+            std::string_view(static_cast<const char *>(b), static_cast<std::size_t>(nb)));
+    } catch (...) {
+        // A comparison cannot fail in SQLite; fall back to the byte order.
+        const int n = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
+        return n != 0 ? n : na - nb;
+    }
+}
+
+void check(sqlite3 *db, int rc, const char *what)
+{
+    if (rc != SQLITE_OK)
+        throw ComError(hr::kUnspecifiedError, std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+} // namespace
+
+void registerCollation(sqlite3 *db)
+{
+    check(db,
+        sqlite3_create_collation_v2(db, kCollationName, SQLITE_UTF8, nullptr, compareJet, nullptr),
+        "cannot register the JET collation");
+}
+
+void registerTables(sqlite3 *db, std::vector<std::shared_ptr<const TableData>> tables)
+{
+    auto registry = std::make_unique<Registry>();
+    for (auto &t : tables) {
+        if (!t || t->columns().empty())
+            continue;
+        if (sqlite3_strnicmp(t->name().c_str(), "sqlite_", 7) == 0)
+            continue;
+        registry->tables.push_back(std::make_unique<SharedTable>(std::move(t)));
+    }
+    Registry *r = registry.get();
+    // Each call makes a module of its own, so tables can be added in steps.
+    static std::atomic<int> serial{0};
+    const std::string moduleName = kModuleName + std::to_string(++serial);
+    check(db,
+        sqlite3_create_module_v2(db, moduleName.c_str(), &module(), registry.release(),
+            [](void *p) { delete static_cast<Registry *>(p); }),
+        "cannot register the table module");
+    for (const auto &t : r->tables) {
+        const std::string sql
+            = "CREATE VIRTUAL TABLE " + quoteIdentifier(t->data->name()) + " USING " + moduleName;
+        check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr),
+            ("cannot make table " + t->data->name()).c_str());
+    }
+}
+
+} // namespace orv::SqlTables
