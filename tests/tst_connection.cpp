@@ -1,0 +1,725 @@
+// The database services end to end: connection strings, the failures that
+// Open tells apart, the five query texts of the program run unchanged on the
+// fixtures, field access, and the query plans that keep lookups off a full
+// table scan.
+#include "ComError.h"
+#include "Connection.h"
+#include "Recordset.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+using namespace orv;
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(ORV_TEST_DATA "/") + name;
+}
+
+std::string connectionString(const std::string &path, const std::string &password = {})
+{
+    return "Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source="
+        + quoteConnectionValue(path)
+        + ";Jet OLEDB:Database Password=" + quoteConnectionValue(password) + ";";
+}
+
+// The five query texts exactly as the program builds them.
+std::string namesQuery()
+{
+    return "SELECT Taxa.ID, Taxa.Taxa From Taxa ORDER BY Taxa.Taxa;";
+}
+std::string statusQuery(const std::string &id)
+{
+    return "SELECT Taxa.Estatus FROM Taxa WHERE Taxa.ID = " + id;
+}
+std::string synonymsQuery(const std::string &id)
+{
+    return std::string("SELECT Taxa_1.Taxa AS [Sinónimo(s)] ")
+        + "FROM (Taxa INNER JOIN Relación ON Taxa.[ID] = Relación.[IDválido]) INNER JOIN Taxa AS "
+          "Taxa_1 ON Relación.[IDsinónimo] = Taxa_1.ID "
+        + "Where (((Taxa.ID) = " + id + ")) " + "ORDER BY Taxa_1.Taxa;";
+}
+std::string correctNamesQuery(const std::string &id)
+{
+    return std::string("SELECT Taxa_1.Taxa AS [Aceptado/Válido] ")
+        + "FROM (Taxa INNER JOIN Relación ON Taxa.[ID] = Relación.[IDsinónimo]) INNER JOIN Taxa AS "
+          "Taxa_1 ON Relación.[IDválido] = Taxa_1.ID "
+        + "Where (((Taxa.ID) = " + id + ")) " + "ORDER BY Taxa_1.Taxa;";
+}
+std::string familyQuery(const std::string &id)
+{
+    return "SELECT Taxa.Familia FROM Taxa WHERE Taxa.ID = " + id;
+}
+
+QString show(const Value &v)
+{
+    switch (v.type()) {
+    case Value::Type::Null:
+        return QStringLiteral("<null>");
+    case Value::Type::Integer:
+        return QString::number(v.integer());
+    case Value::Type::Real:
+        return QStringLiteral("real:") + QString::number(v.real());
+    case Value::Type::Text:
+        return QString::fromStdString(v.text());
+    }
+    return {};
+}
+
+// Column `column` of every row, read as the program reads a list.
+QStringList column(Connection &c, const std::string &sql, int column = 0)
+{
+    Recordset rs;
+    rs.Open(sql, c, adOpenKeyset, adLockOptimistic, adCmdText);
+    QStringList out;
+    while (!rs.Eof()) {
+        out << show(rs.Fields(column));
+        rs.MoveNext();
+    }
+    rs.Close();
+    return out;
+}
+
+// The number of the ComError that `f` raises, or 0.
+std::int32_t errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const ComError &e) {
+        return e.number();
+    }
+    return 0;
+}
+
+QStringList lines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<cannot read %1>").arg(path)};
+    QString all = QString::fromUtf8(f.readAll());
+    if (all.endsWith(QLatin1Char('\n')))
+        all.chop(1);
+    return all.isEmpty() ? QStringList() : all.split(QLatin1Char('\n'));
+}
+
+// One line per table of the plan of `sql`.
+QStringList plan(Connection &c, const std::string &sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const std::string explain = "EXPLAIN QUERY PLAN " + sql;
+    if (sqlite3_prepare_v2(c.sqlHandle(), explain.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return {QString::fromUtf8(sqlite3_errmsg(c.sqlHandle()))};
+    QStringList out;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3)));
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+} // namespace
+
+class TestConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void quoteConnectionValue_data();
+    void quoteConnectionValue();
+    void quotedPathOpensThatFile_data();
+    void quotedPathOpensThatFile();
+    void connectionStringForms_data();
+    void connectionStringForms();
+    void openFailures_data();
+    void openFailures();
+    void stateAndClose();
+
+    void lookupQueries_data();
+    void lookupQueries();
+    void namesQueryOrder_data();
+    void namesQueryOrder();
+    void refusedTexts_data();
+    void refusedTexts();
+    void equalityAndOrderSemantics_data();
+    void equalityAndOrderSemantics();
+    void fieldsByNameAndPosition();
+    void fieldValueTypes_data();
+    void fieldValueTypes();
+    void readingOutsideRows();
+    void lookupsNeverScan();
+
+private:
+    std::string samplePath() const { return fixture("sample.mdb").toStdString(); }
+    Connection sample_;
+};
+
+void TestConnection::init()
+{
+    if (sample_.State() == 0)
+        sample_.Open(connectionString(samplePath()));
+}
+
+void TestConnection::quoteConnectionValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain path") << "/home/ana/Tavrolin.mdb"
+                                << "/home/ana/Tavrolin.mdb";
+    QTest::newRow("inner blank and accents") << "/Mis datos/Árbol ñ.mdb"
+                                             << "/Mis datos/Árbol ñ.mdb";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("semicolon") << "a;b"
+                               << "\"a;b\"";
+    QTest::newRow("equals") << "a=b"
+                            << "\"a=b\"";
+    QTest::newRow("single quote") << "o'brien"
+                                  << "\"o'brien\"";
+    QTest::newRow("double quotes only") << "say \"hi\""
+                                        << "'say \"hi\"'";
+    QTest::newRow("both quotes") << "it's \"x\""
+                                 << "\"it's \"\"x\"\"\"";
+    QTest::newRow("leading blank") << " a"
+                                   << "\" a\"";
+    QTest::newRow("trailing tab") << "a\t"
+                                  << "\"a\t\"";
+}
+
+void TestConnection::quoteConnectionValue()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, quoted);
+    QCOMPARE(QString::fromStdString(orv::quoteConnectionValue(value.toStdString())), quoted);
+}
+
+// A file whose name needs quoting is opened, and not the decoy that a
+// careless reader of the string would take instead (sample.mdb under the
+// name, collation.mdb as the decoy).
+void TestConnection::quotedPathOpensThatFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("decoy");
+    QTest::newRow("semicolon") << "semi;colon.mdb"
+                               << "semi";
+    QTest::newRow("semicolon and key") << "x;Data Source=y.mdb"
+                                       << "y.mdb";
+    QTest::newRow("equals") << "a=b.mdb"
+                            << "";
+    QTest::newRow("single quote") << "o'brien.mdb"
+                                  << "";
+    QTest::newRow("double quotes") << "say \"hi\".mdb"
+                                   << "";
+    QTest::newRow("both quotes and semicolon") << "it's \"x\";y.mdb"
+                                               << "it's \"x\"";
+    QTest::newRow("accents") << "Ñandú – Pérez.mdb"
+                             << "";
+    QTest::newRow("trailing blank") << "blank.mdb  "
+                                    << "blank.mdb";
+}
+
+void TestConnection::quotedPathOpensThatFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, decoy);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::copy(fixture("sample.mdb"), dir.filePath(name)));
+    if (!decoy.isEmpty())
+        QVERIFY(QFile::copy(fixture("collation.mdb"), dir.filePath(decoy)));
+
+    Connection c;
+    c.Open(connectionString(dir.filePath(name).toStdString()));
+    QCOMPARE(c.State(), 1L);
+    QCOMPARE(column(c, familyQuery("311")), QStringList{"Fagaceae"});
+}
+
+// Keys in any case, blanks, quotes of either kind, empty parts and repeated
+// keys; and the strings that Open must refuse, with their numbers.
+void TestConnection::connectionStringForms_data()
+{
+    QTest::addColumn<QString>("text"); // %1 stands for the path of sample.mdb
+    QTest::addColumn<int>("error");
+    QTest::newRow("the program's own form")
+        << "Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source=%1;Jet OLEDB:Database "
+           "Password=;"
+        << 0;
+    QTest::newRow("keys in other case, blanks")
+        << "  provider = microsoft.jet.oledb.4.0 ;DATA SOURCE=  %1  ;  user id = admin" << 0;
+    QTest::newRow("quoted values")
+        << "Provider='Microsoft.Jet.OLEDB.4.0';Data Source=\"%1\" ;" << 0;
+    QTest::newRow("empty parts, no final semicolon")
+        << ";;Data Source=%1;;Provider=Microsoft.Jet.OLEDB.4.0" << 0;
+    QTest::newRow("last key wins") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nowhere/x.mdb;"
+                                      "Data Source=%1;"
+                                   << 0;
+    QTest::newRow("unknown keys ignored")
+        << "Provider=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False;Mode=Read;Data Source=%1"
+        << 0;
+    QTest::newRow("other provider")
+        << "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=%1" << int(hr::kProviderNotFound);
+    QTest::newRow("no provider") << "Data Source=%1" << int(hr::kProviderNotFound);
+    QTest::newRow("provider with extra text")
+        << "Provider=Microsoft.Jet.OLEDB.4.0x;Data Source=%1" << int(hr::kProviderNotFound);
+    QTest::newRow("unclosed quote")
+        << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1" << int(hr::kUnspecifiedError);
+    QTest::newRow("text after the quote")
+        << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\"x" << int(hr::kUnspecifiedError);
+    QTest::newRow("part without equals")
+        << "Provider=Microsoft.Jet.OLEDB.4.0;%1" << int(hr::kUnspecifiedError);
+    QTest::newRow("empty key") << "Provider=Microsoft.Jet.OLEDB.4.0;=x;Data Source=%1"
+                               << int(hr::kUnspecifiedError);
+    QTest::newRow("no data source")
+        << "Provider=Microsoft.Jet.OLEDB.4.0;" << int(hr::kUnspecifiedError);
+    QTest::newRow("other account") << "Provider=Microsoft.Jet.OLEDB.4.0;User ID=Bob;Data Source=%1"
+                                   << int(hr::kAuthenticationFailed);
+    QTest::newRow("account password")
+        << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Password=x"
+        << int(hr::kAuthenticationFailed);
+}
+
+void TestConnection::connectionStringForms()
+{
+    QFETCH(QString, text);
+    QFETCH(int, error);
+    Connection c;
+    const std::string s = text.arg(fixture("sample.mdb")).toStdString();
+    QCOMPARE(errorOf([&] { c.Open(s); }), error);
+    QCOMPARE(c.State(), error == 0 ? 1L : 0L);
+    if (error == 0)
+        QCOMPARE(column(c, familyQuery("-8")), QStringList{"Taxaceae"});
+}
+
+// The files that Open refuses, each with its number, leave the connection
+// closed and ready to open a good file.
+void TestConnection::openFailures_data()
+{
+    QTest::addColumn<QString>("file"); // made in a temporary folder
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing") << "missing"
+                             << "" << int(hr::kUnspecifiedError);
+    QTest::newRow("folder") << "folder"
+                            << "" << int(hr::kUnspecifiedError);
+    QTest::newRow("zero length") << "zero"
+                                 << "" << int(hr::kUnspecifiedError);
+    QTest::newRow("text renamed .mdb") << "text"
+                                       << "" << int(hr::kUnspecifiedError);
+    QTest::newRow("header page only") << "header"
+                                      << "" << int(hr::kUnspecifiedError);
+    QTest::newRow("truncated") << "truncated"
+                               << "" << int(hr::kUnspecifiedError);
+    QTest::newRow("password, none given") << "password"
+                                          << "" << int(hr::kAuthenticationFailed);
+    QTest::newRow("password, wrong case") << "password"
+                                          << "tavrolin2003" << int(hr::kAuthenticationFailed);
+    QTest::newRow("password, right") << "password"
+                                     << "Tavrolin2003" << 0;
+    QTest::newRow("no password, one given") << "plain"
+                                            << "x" << int(hr::kAuthenticationFailed);
+}
+
+void TestConnection::openFailures()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, password);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(file + ".mdb");
+    QFile sample(fixture("sample.mdb"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sample.readAll();
+    auto write = [&](const QByteArray &content) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    if (file == "folder")
+        QVERIFY(QDir(dir.path()).mkdir(file + ".mdb"));
+    else if (file == "zero")
+        write({});
+    else if (file == "text")
+        write("Provider=Microsoft.Jet.OLEDB.4.0;\nnot a database at all\n");
+    else if (file == "header")
+        write(bytes.left(4096));
+    else if (file == "truncated")
+        write(bytes.left(bytes.size() / 2));
+    else if (file == "password")
+        QVERIFY(QFile::copy(fixture("sample-password.mdb"), path));
+    else if (file == "plain")
+        write(bytes);
+
+    Connection c;
+    QCOMPARE(errorOf([&] { c.Open(connectionString(path.toStdString(), password.toStdString())); }),
+        error);
+    QCOMPARE(c.State(), error == 0 ? 1L : 0L);
+    QCOMPARE(c.sqlHandle() != nullptr, error == 0);
+    c.Close();
+    c.Open(connectionString(samplePath()));
+    QCOMPARE(c.State(), 1L);
+}
+
+void TestConnection::stateAndClose()
+{
+    Connection c;
+    QCOMPARE(c.State(), 0L);
+    QVERIFY(!c.sqlHandle());
+    Recordset early;
+    QCOMPARE(errorOf([&] { early.Open(namesQuery(), c); }), hr::kWrongState);
+    QCOMPARE(early.State(), 0L);
+
+    c.Open(connectionString(samplePath()));
+    QCOMPARE(c.State(), 1L);
+    // A second Open is refused and leaves the open database alone.
+    QCOMPARE(errorOf([&] { c.Open(connectionString("/nowhere/x.mdb")); }), hr::kWrongState);
+    QCOMPARE(c.State(), 1L);
+
+    // A recordset opened before Close reads on to its end.
+    Recordset rs;
+    rs.Open(namesQuery(), c);
+    c.Close();
+    QCOMPARE(c.State(), 0L);
+    QVERIFY(!c.sqlHandle());
+    qsizetype rows = 0;
+    for (; !rs.Eof(); rs.MoveNext())
+        ++rows;
+    QCOMPARE(rows, lines(fixture("sample.order.txt")).size());
+    rs.Close();
+    c.Close();
+    QCOMPARE(c.State(), 0L);
+
+    c.Open(connectionString(samplePath()));
+    QCOMPARE(c.State(), 1L);
+}
+
+// The four lookups of the program on sample.mdb.
+void TestConnection::lookupQueries_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("synonyms of Quercus rugosa Née, in name order")
+        << "synonyms"
+        << "311"
+        << QStringList{"Quercus diversicolor Trel.", "Quercus reticulata Bonpl.",
+               "Quercus vellifera Trel."};
+    QTest::newRow("two correct names of Rubus fruticosus L.")
+        << "correct"
+        << "401" << QStringList{"Rubus plicatus Weihe & Nees", "Rubus ulmifolius Schott"};
+    QTest::newRow("link to a missing ID gives no row")
+        << "correct"
+        << "205" << QStringList{"Abies religiosa (Kunth) Schltdl. & Cham."};
+    QTest::newRow("two synonyms") << "synonyms"
+                                  << "214"
+                                  << QStringList{"Abies menziesii Mirb.",
+                                         "Pseudotsuga taxifolia (Lamb.) Britton"};
+    QTest::newRow("negative ID, synonyms") << "synonyms"
+                                           << "-7" << QStringList{"Taxus communis J.Nelson"};
+    QTest::newRow("negative ID, correct name") << "correct"
+                                               << "-8" << QStringList{"Taxus baccata L."};
+    QTest::newRow("correct name without synonyms") << "synonyms"
+                                                   << "318" << QStringList{};
+    QTest::newRow("synonym asked for synonyms") << "synonyms"
+                                                << "401" << QStringList{};
+    QTest::newRow("unknown ID") << "correct"
+                                << "9999" << QStringList{};
+    QTest::newRow("status, correct name") << "status"
+                                          << "311" << QStringList{"2"};
+    QTest::newRow("status, synonym") << "status"
+                                     << "-8" << QStringList{"1"};
+    QTest::newRow("status Null") << "status"
+                                 << "801" << QStringList{"<null>"};
+    QTest::newRow("status 0") << "status"
+                              << "802" << QStringList{"0"};
+    QTest::newRow("status 3") << "status"
+                              << "803" << QStringList{"3"};
+    QTest::newRow("status of an unknown ID") << "status"
+                                             << "9999" << QStringList{};
+    QTest::newRow("family") << "family"
+                            << "705" << QStringList{"Isoetaceae"};
+    QTest::newRow("family, negative ID") << "family"
+                                         << "-7" << QStringList{"Taxaceae"};
+}
+
+void TestConnection::lookupQueries()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, id);
+    QFETCH(QStringList, expected);
+    const std::string i = id.toStdString();
+    const std::string sql = query == "synonyms" ? synonymsQuery(i)
+        : query == "correct"                    ? correctNamesQuery(i)
+        : query == "status"                     ? statusQuery(i)
+                                                : familyQuery(i);
+    QCOMPARE(column(sample_, sql), expected);
+}
+
+// The names query returns every row in the engine's order; the order files
+// list the names that are not Null, which must come first.
+void TestConnection::namesQueryOrder_data()
+{
+    QTest::addColumn<QString>("base");
+    const QStringList orders
+        = QDir(fixture("")).entryList({"*.order.txt"}, QDir::Files, QDir::Name);
+    QVERIFY(!orders.isEmpty());
+    for (const QString &o : orders) {
+        const QString base = o.chopped(QStringLiteral(".order.txt").size());
+        QTest::newRow(qPrintable(base)) << base;
+    }
+}
+
+void TestConnection::namesQueryOrder()
+{
+    QFETCH(QString, base);
+    Connection c;
+    c.Open(connectionString(fixture(base + ".mdb").toStdString()));
+    Recordset rs;
+    rs.Open(namesQuery(), c);
+    QStringList names;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        QCOMPARE(rs.Fields(0).type(), Value::Type::Integer);
+        const Value name = rs.Fields(1);
+        if (name.isNull()) {
+            QVERIFY2(names.isEmpty(), "a Null name after a name");
+            continue;
+        }
+        QCOMPARE(name.type(), Value::Type::Text);
+        names << QString::fromStdString(name.text());
+    }
+    QCOMPARE(names, lines(fixture(base + ".order.txt")));
+}
+
+// Texts that cannot run, and their numbers; a refused Open leaves the
+// recordset closed and nothing changed.
+void TestConnection::refusedTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("error");
+    QString noRelacion = QString::fromStdString(synonymsQuery("311"));
+    noRelacion.replace(QStringLiteral("Relación"), QStringLiteral("Relacion"));
+    QTest::newRow("join without Relación") << noRelacion << int(hr::kNoSuchTable);
+    QTest::newRow("unknown table") << "SELECT Nada.ID FROM Nada" << int(hr::kNoSuchTable);
+    QTest::newRow("unknown column") << "SELECT Taxa.Nada FROM Taxa" << int(hr::kSyntaxError);
+    QTest::newRow("bad syntax") << "SELEC Taxa.ID FROM Taxa" << int(hr::kSyntaxError);
+    QTest::newRow("empty text") << "" << int(hr::kSyntaxError);
+    QTest::newRow("second statement")
+        << "SELECT Taxa.ID FROM Taxa; SELECT 1" << int(hr::kSyntaxError);
+    QTest::newRow("delete") << "DELETE FROM Taxa" << int(hr::kSyntaxError);
+    QTest::newRow("update") << "UPDATE Taxa SET Estatus = 0" << int(hr::kSyntaxError);
+    QTest::newRow("drop") << "DROP TABLE Taxa" << int(hr::kSyntaxError);
+    QTest::newRow("create") << "CREATE TABLE t(x)" << int(hr::kSyntaxError);
+    QTest::newRow("attach") << "ATTACH '%1' AS other" << int(hr::kSyntaxError);
+    QTest::newRow("pragma") << "PRAGMA table_info(Taxa)" << int(hr::kSyntaxError);
+}
+
+void TestConnection::refusedTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const QString attached = dir.filePath("made.db");
+    Recordset rs;
+    QCOMPARE(errorOf([&] { rs.Open(text.arg(attached).toStdString(), sample_); }), error);
+    QCOMPARE(rs.State(), 0L);
+    QVERIFY(!QFile::exists(attached));
+    QCOMPARE(column(sample_, statusQuery("311")), QStringList{"2"});
+    QCOMPARE(column(sample_, "SELECT COUNT(*) FROM Taxa").value(0), QStringLiteral("61"));
+}
+
+// Equality and ORDER BY served by the tables' indexes give what SQLite's
+// own comparison gives: values of other types, the engine's order (case
+// ignored, accents counted), other collations, descending order.
+void TestConnection::equalityAndOrderSemantics_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("ID as text") << "SELECT Taxa.ID FROM Taxa WHERE Taxa.ID = '311'"
+                                << QStringList{"311"};
+    QTest::newRow("ID as whole real")
+        << "SELECT Taxa.ID FROM Taxa WHERE Taxa.ID = 311.0" << QStringList{"311"};
+    QTest::newRow("ID as fraction")
+        << "SELECT Taxa.ID FROM Taxa WHERE Taxa.ID = 311.5" << QStringList{};
+    QTest::newRow("ID Null") << "SELECT Taxa.ID FROM Taxa WHERE Taxa.ID = NULL" << QStringList{};
+    QTest::newRow("ID in a list") << "SELECT Taxa.ID FROM Taxa WHERE Taxa.ID IN (-8, 311, 5) "
+                                     "ORDER BY Taxa.ID"
+                                  << QStringList{"-8", "311"};
+    QTest::newRow("several rows of one key")
+        << "SELECT Relación.IDválido FROM Relación WHERE Relación.IDsinónimo = 205 ORDER BY 1"
+        << QStringList{"204", "9999"};
+    QTest::newRow("name in other case")
+        << "SELECT Taxa.ID FROM Taxa WHERE Taxa.Taxa = 'QUERCUS RUGOSA NÉE'" << QStringList{"311"};
+    QTest::newRow("name, accent differs")
+        << "SELECT Taxa.ID FROM Taxa WHERE Taxa.Taxa = 'Quercus rugosa Nee'" << QStringList{};
+    QTest::newRow("name, binary comparison")
+        << "SELECT Taxa.ID FROM Taxa WHERE Taxa.Taxa = 'QUERCUS RUGOSA NÉE' COLLATE BINARY"
+        << QStringList{};
+    QTest::newRow("name, no-case comparison")
+        << "SELECT Taxa.ID FROM Taxa WHERE Taxa.Taxa = 'FAGUS SYLVATICA L.' COLLATE NOCASE"
+        << QStringList{"318"};
+    QTest::newRow("name against a number")
+        << "SELECT Taxa.ID FROM Taxa WHERE Taxa.Taxa = 311" << QStringList{};
+    QTest::newRow("family, ordered by name")
+        << "SELECT Taxa.Taxa FROM Taxa WHERE Taxa.Familia = 'taxaceae' ORDER BY Taxa.Taxa"
+        << QStringList{"Taxus baccata L.", "Taxus communis J.Nelson"};
+    QTest::newRow("binary order is not the engine's")
+        << "SELECT Taxa.Taxa FROM Taxa ORDER BY Taxa.Taxa COLLATE BINARY DESC LIMIT 2"
+        << QStringList{"×Cupressocyparis leylandii (A.B.Jacks. & Dallim.) Dallim.",
+               "Thlaspi bursa-pastoris L."};
+    QTest::newRow("descending") << "SELECT Taxa.Taxa FROM Taxa ORDER BY Taxa.Taxa DESC LIMIT 2"
+                                << QStringList{
+                                       "Thlaspi bursa-pastoris L.", "Taxus communis J.Nelson"};
+    QTest::newRow("hyphen decides last")
+        << "SELECT Taxa.Taxa FROM Taxa WHERE Taxa.Taxa LIKE 'Robinia%' ORDER BY Taxa.Taxa"
+        << QStringList{"Robinia pseudoacacia L.", "Robinia pseudo-acacia L."};
+}
+
+void TestConnection::equalityAndOrderSemantics()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QCOMPARE(column(sample_, text.toStdString()), expected);
+}
+
+void TestConnection::fieldsByNameAndPosition()
+{
+    Recordset rs;
+    rs.Open(statusQuery("311"), sample_);
+    QCOMPARE(rs.State(), 1L);
+    for (const char *name : {"Estatus", "estatus", "ESTATUS"})
+        QCOMPARE(show(rs.Fields(name)), QStringLiteral("2"));
+    QCOMPARE(show(rs.Fields(0)), QStringLiteral("2"));
+    QCOMPARE(errorOf([&] { rs.Fields("Taxa.Estatus"); }), hr::kItemNotFound);
+    QCOMPARE(errorOf([&] { rs.Fields("Familia"); }), hr::kItemNotFound);
+    QCOMPARE(errorOf([&] { rs.Fields(1); }), hr::kItemNotFound);
+    QCOMPARE(errorOf([&] { rs.Fields(-1); }), hr::kItemNotFound);
+    rs.Close();
+
+    rs.Open(familyQuery("311"), sample_);
+    QCOMPARE(show(rs.Fields("Familia")), QStringLiteral("Fagaceae"));
+    rs.Close();
+
+    rs.Open(synonymsQuery("311"), sample_);
+    QCOMPARE(show(rs.Fields("Sinónimo(s)")), QStringLiteral("Quercus diversicolor Trel."));
+    QCOMPARE(show(rs.Fields("SINÓNIMO(S)")), QStringLiteral("Quercus diversicolor Trel."));
+    QCOMPARE(errorOf([&] { rs.Fields("Taxa"); }), hr::kItemNotFound);
+    rs.Close();
+
+    rs.Open(correctNamesQuery("401"), sample_);
+    QCOMPARE(show(rs.Fields("aceptado/válido")), QStringLiteral("Rubus plicatus Weihe & Nees"));
+    rs.Close();
+
+    rs.Open(namesQuery(), sample_);
+    QCOMPARE(show(rs.Fields("ID")), show(rs.Fields(0)));
+    QCOMPARE(show(rs.Fields("taxa")), show(rs.Fields(1)));
+    QCOMPARE(show(rs.Fields(1)), lines(fixture("sample.order.txt")).value(0));
+}
+
+// How each column type comes out: whole numbers, reals, texts and Null,
+// also where a column holds values that the program must convert itself.
+void TestConnection::fieldValueTypes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    const QString status = "SELECT Taxa.Estatus FROM Taxa ORDER BY Taxa.ID";
+    QTest::newRow("integer status")
+        << "sample.mdb" << QString::fromStdString(statusQuery("-7")) << QStringList{"2"};
+    QTest::newRow("real status") << "odd-double-status.mdb" << status
+                                 << QStringList{"real:1", "real:2", "real:1.5", "real:2.5",
+                                        "real:0.5", "real:3", "real:1.4999", "real:100000",
+                                        "<null>"};
+    QTest::newRow("text status") << "odd-text-status.mdb" << status
+                                 << QStringList{"2", "1", " 2", "2.5", "abc", "70000", "2", "2",
+                                        "<null>", "1.5", "1", "-1"};
+    QTest::newRow("Null family and name") << "odd-text-status.mdb"
+                                          << "SELECT Taxa.Familia || '/' || Taxa.Taxa FROM Taxa "
+                                             "WHERE Taxa.ID IN (7, 8) ORDER BY Taxa.ID"
+                                          << QStringList{"<null>", "<null>"};
+}
+
+void TestConnection::fieldValueTypes()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    Connection c;
+    c.Open(connectionString(fixture(file).toStdString()));
+    QCOMPARE(column(c, text.toStdString()), expected);
+}
+
+void TestConnection::readingOutsideRows()
+{
+    Recordset rs;
+    QCOMPARE(rs.State(), 0L);
+    QCOMPARE(errorOf([&] { rs.Eof(); }), hr::kWrongState);
+    QCOMPARE(errorOf([&] { rs.MoveNext(); }), hr::kWrongState);
+    QCOMPARE(errorOf([&] { rs.Fields(0); }), hr::kWrongState);
+    QCOMPARE(errorOf([&] { rs.Fields("Estatus"); }), hr::kWrongState);
+    rs.Close();
+
+    // An empty result is at EOF at once.
+    rs.Open(statusQuery("9999"), sample_);
+    QCOMPARE(rs.State(), 1L);
+    QVERIFY(rs.Eof());
+    QCOMPARE(errorOf([&] { rs.Fields(0); }), hr::kWrongState);
+    QCOMPARE(errorOf([&] { rs.Fields("Estatus"); }), hr::kWrongState);
+    QCOMPARE(errorOf([&] { rs.Fields("Nada"); }), hr::kItemNotFound);
+    QCOMPARE(errorOf([&] { rs.MoveNext(); }), hr::kWrongState);
+    QCOMPARE(errorOf([&] { rs.Open(statusQuery("311"), sample_); }), hr::kWrongState);
+    rs.Close();
+    rs.Close();
+    QCOMPARE(rs.State(), 0L);
+
+    // Past the last row, and again after reopening.
+    for (int round = 0; round < 2; ++round) {
+        rs.Open(correctNamesQuery("401"), sample_);
+        QVERIFY(!rs.Eof());
+        rs.MoveNext();
+        QVERIFY(!rs.Eof());
+        QCOMPARE(show(rs.Fields(0)), QStringLiteral("Rubus ulmifolius Schott"));
+        rs.MoveNext();
+        QVERIFY(rs.Eof());
+        QCOMPARE(errorOf([&] { rs.Fields(0); }), hr::kWrongState);
+        rs.Close();
+        QCOMPARE(errorOf([&] { rs.Fields(0); }), hr::kWrongState);
+    }
+}
+
+// Every table that a lookup reads is reached through an index ("lookup"),
+// never walked whole ("all rows"); the names query walks Taxa in name
+// order, so SQLite does not sort it. (EXPLAIN QUERY PLAN calls every use of
+// a virtual table a SCAN; what the table does is in the text after it.) The
+// join queries may sort their few rows themselves.
+void TestConnection::lookupsNeverScan()
+{
+    const QStringList names = plan(sample_, namesQuery());
+    QCOMPARE(names.size(), 1);
+    QVERIFY2(names[0].contains("VIRTUAL TABLE INDEX") && names[0].endsWith(":ordered Taxa"),
+        qPrintable(names.join('\n')));
+
+    for (const std::string &sql :
+        {statusQuery("311"), familyQuery("-7"), synonymsQuery("311"), correctNamesQuery("-8")}) {
+        const QStringList lines = plan(sample_, sql);
+        int tables = 0;
+        for (const QString &line : lines) {
+            if (line.startsWith("USE TEMP B-TREE FOR ORDER BY"))
+                continue;
+            QVERIFY2(line.contains(":lookup ID") || line.contains(":lookup IDválido")
+                    || line.contains(":lookup IDsinónimo"),
+                qPrintable(QString::fromStdString(sql) + "\n" + lines.join('\n')));
+            ++tables;
+        }
+        QCOMPARE(tables, sql.find("JOIN") != std::string::npos ? 3 : 1);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"
