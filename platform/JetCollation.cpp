@@ -1,15 +1,16 @@
 // The Jet engine's General sort order on ICU.
 //
 // A sort key has two parts. The first is ICU's sort key, at secondary
-// strength, of the text with its ignored marks (hyphens, dashes, the soft
-// hyphen and the apostrophe) taken out, on ICU's root order tailored by
-// kTailoring below; its terminating zero byte is dropped. The second part,
-// present only when the text has ignored marks, is a 01 byte followed by
-// three bytes per mark: its position in the text (two bytes) and its weight.
-// ICU's bytes after the primary level are never below 01, so a text without
-// marks sorts before the same text with marks, and marks decide only after
-// letters and accents. No byte of a key is 00, which lets sortedOrder() pad
-// key prefixes with zeros.
+// strength (so case never counts), of the text with its ignored marks
+// (hyphens, dashes, the soft hyphen, apostrophes) left out, on ICU's root
+// order tailored by kTailoring below; its terminating 00 byte is dropped.
+// The second part, there only when the text has ignored marks, is a 01 byte
+// and then three bytes per mark: its position in the text (two bytes) and
+// its weight. An ICU key holds no 00 byte and one 01 byte (between the
+// primary and secondary weights, both of which are 02 or more), so a text
+// without marks sorts just before the same text with marks, and marks
+// decide only after the letters and accents. No byte of a key is 00, which
+// lets sortedOrder() pad key prefixes with zeros.
 #include "JetCollation.h"
 
 #include <unicode/tblcoll.h>
@@ -17,11 +18,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <array>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -43,11 +42,12 @@ const char16_t kTailoring[] =
     u" < '~' < ¡ < ¦ < ¨ < ¯ < ´ < ¸ < ¿ < ‘ < ’ < ‚ < “ < ” < „ < '+' < '<' < '='"
     u" < '>' < ± < « < » < × < ÷ < ¢ < £ < ¤ < ¥ < § < © < ¬ < ® < ° < µ < ¶ < · < •"
     u" < … < €"
-    // The fractions come between 0 and 1 ("chars"); ICU reads them as 1/4 etc.
+    // The fractions come between 0 and 1 ("chars"); ICU spells them out
+    // (1⁄4), which puts ¾ after 2.
     u" &0 < ¼ < ½ < ¾"
     // Accents in the Windows order: acute, grave, circumflex, diaeresis,
-    // tilde, ring ("chars": á à â ä ã å); ICU has ring before diaeresis.
-    u" &\u0302 << \u0308"
+    // tilde, ring ("chars": á à â ä ã å); ICU has the ring before the
+    // diaeresis.
     u" &\u0303 << \u030A"
     // Ligatures expand and equal their letters, case and all ("hard": Æa
     // keeps its place before Aea; "chars": æ, œ, ß, þ between the letters
@@ -96,6 +96,10 @@ std::uint8_t ignoredMarkWeight(UChar32 c)
     }
 }
 
+// Only the first 16 MB of a text count, which keeps every length well
+// inside ICU's 32-bit ones.
+constexpr std::size_t kMaxTextBytes = std::size_t(1) << 24;
+
 // Marks past this position all count as being here.
 constexpr std::uint32_t kMaxMarkPosition = 254 * 255 + 254;
 
@@ -106,18 +110,17 @@ public:
     // Appends the sort key of `utf8` to `out`.
     void append(const icu::Collator &collator, std::string_view utf8, std::string &out)
     {
-        split(utf8);
+        const std::int32_t count = split(utf8);
         const std::size_t base = out.size();
-        std::int32_t capacity = static_cast<std::int32_t>(units_.size()) * 3 + 16;
+        std::int32_t capacity = count * 3 + 16;
         out.resize(base + static_cast<std::size_t>(capacity));
-        std::int32_t length
-            = collator.getSortKey(units_.data(), static_cast<std::int32_t>(units_.size()),
-                reinterpret_cast<std::uint8_t *>(&out[base]), capacity);
+        std::int32_t length = collator.getSortKey(
+            units_.data(), count, reinterpret_cast<std::uint8_t *>(&out[base]), capacity);
         if (length > capacity) {
             capacity = length;
             out.resize(base + static_cast<std::size_t>(capacity));
-            length = collator.getSortKey(units_.data(), static_cast<std::int32_t>(units_.size()),
-                reinterpret_cast<std::uint8_t *>(&out[base]), capacity);
+            length = collator.getSortKey(
+                units_.data(), count, reinterpret_cast<std::uint8_t *>(&out[base]), capacity);
         }
         // Drop ICU's terminating zero; a failed call gives an empty key.
         out.resize(
@@ -129,14 +132,18 @@ public:
     }
 
 private:
-    // Splits `utf8` into the UTF-16 text ICU sees and the ignored marks.
-    void split(std::string_view utf8)
+    // Splits `utf8` into the UTF-16 text ICU sees, left in units_ (its
+    // length returned), and the ignored marks, left in marks_.
+    std::int32_t split(std::string_view utf8)
     {
-        units_.clear();
         marks_.clear();
         const auto *s = reinterpret_cast<const std::uint8_t *>(utf8.data());
-        const std::int32_t n = static_cast<std::int32_t>(
-            std::min<std::size_t>(utf8.size(), static_cast<std::size_t>(INT32_MAX / 2)));
+        const auto n = static_cast<std::int32_t>(std::min(utf8.size(), kMaxTextBytes));
+        // A UTF-8 text never has more UTF-16 units than bytes.
+        if (units_.size() < static_cast<std::size_t>(n))
+            units_.resize(static_cast<std::size_t>(n));
+        char16_t *u = units_.data();
+        std::int32_t count = 0;
         std::uint32_t position = 0;
         for (std::int32_t i = 0; i < n; ++position) {
             UChar32 c = s[i];
@@ -150,15 +157,16 @@ private:
                 marks_.push_back(static_cast<char>(p % 255 + 1));
                 marks_.push_back(static_cast<char>(weight));
             } else if (c <= 0xFFFF) {
-                units_.push_back(static_cast<char16_t>(c));
+                u[count++] = static_cast<char16_t>(c);
             } else {
-                units_.push_back(U16_LEAD(c));
-                units_.push_back(U16_TRAIL(c));
+                u[count++] = U16_LEAD(c);
+                u[count++] = U16_TRAIL(c);
             }
         }
+        return count;
     }
 
-    std::u16string units_;
+    std::vector<char16_t> units_;
     std::string marks_;
 };
 
@@ -183,18 +191,16 @@ bool samePrefix(const Entry &a, const Entry &b)
     return a.k0 == b.k0 && a.k1 == b.k1;
 }
 
-bool prefixLess(const Entry &a, const Entry &b)
-{
-    return a.k0 != b.k0 ? a.k0 < b.k0 : a.k1 < b.k1;
-}
-
-// Prefix first, row second: a total order.
-bool entryLess(const Entry &a, const Entry &b)
-{
+// The orders on entries, as function objects so that the sorts inline them.
+// By prefix alone:
+constexpr auto prefixLess
+    = [](const Entry &a, const Entry &b) { return a.k0 != b.k0 ? a.k0 < b.k0 : a.k1 < b.k1; };
+// Prefix first, row second, a total order:
+constexpr auto entryLess = [](const Entry &a, const Entry &b) {
     if (!samePrefix(a, b))
         return prefixLess(a, b);
     return a.row < b.row;
-}
+};
 
 // Keys have no 00 byte, so a prefix whose last byte is 00 holds the whole key.
 bool prefixIsWholeKey(const Entry &e)
@@ -202,23 +208,39 @@ bool prefixIsWholeKey(const Entry &e)
     return (e.k1 & 0xFF) == 0;
 }
 
-// Runs `work(part)` for part 0 .. parts-1, each on its own thread.
+// Runs `work(part)` for part 0 .. parts-1, each on a thread of its own; the
+// parts for which no thread can be started run on the calling thread. All
+// threads are joined before it returns or throws.
 template <class Work> void runParallel(unsigned parts, const Work &work)
 {
     std::vector<std::thread> threads;
-    threads.reserve(parts > 0 ? parts - 1 : 0);
-    for (unsigned part = 1; part < parts; ++part)
-        threads.emplace_back([&work, part] { work(part); });
-    if (parts > 0)
-        work(0u);
-    for (std::thread &t : threads)
-        t.join();
+    struct JoinAll {
+        std::vector<std::thread> &threads;
+        ~JoinAll()
+        {
+            for (std::thread &t : threads)
+                t.join();
+        }
+    } joinAll{threads};
+    unsigned started = 1;
+    try {
+        threads.reserve(parts);
+        for (; started < parts; ++started)
+            threads.emplace_back([&work, started] { work(started); });
+    } catch (...) {
+        // Out of threads or memory: the rest is done here.
+    }
+    work(0u);
+    for (unsigned part = started; part < parts; ++part)
+        work(part);
 }
 
 } // namespace
 
 struct JetCollation::Impl {
-    std::unique_ptr<icu::RuleBasedCollator> collator;
+    // Only const functions are used once it is set up, which ICU allows
+    // from several threads at once.
+    std::unique_ptr<const icu::RuleBasedCollator> collator;
 
     void fillEntries(const ColumnData &column, std::size_t from, std::size_t to, Entry *out) const;
     void sortRange(const ColumnData &column, Entry *first, Entry *last) const;
@@ -230,16 +252,16 @@ JetCollation::JetCollation()
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
     icu::UnicodeString reason;
-    d->collator = std::make_unique<icu::RuleBasedCollator>(
+    auto collator = std::make_unique<icu::RuleBasedCollator>(
         icu::UnicodeString(kTailoring), where, reason, status);
-    if (U_SUCCESS(status))
-        d->collator->setStrength(icu::Collator::SECONDARY);
     if (U_FAILURE(status)) {
         // Our own rules or the ICU data are broken: nothing sensible to do.
         std::fprintf(stderr, "JetCollation: ICU refused the tailoring (%s at %d)\n",
             u_errorName(status), static_cast<int>(where.offset));
         std::abort();
     }
+    collator->setStrength(icu::Collator::SECONDARY);
+    d->collator = std::move(collator);
 }
 
 const JetCollation &JetCollation::general()
