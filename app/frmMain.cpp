@@ -84,6 +84,7 @@ void setCaption(QLabel *label, const QString &caption)
 frmMain::frmMain(QWidget *parent)
     : QWidget(parent)
 {
+    Q_INIT_RESOURCE(resources); // the icon and the credits live in this library
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ModKetra::kTitulo);
     QIcon icon;

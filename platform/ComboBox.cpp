@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalBlocker>
 
 namespace orv {
 
@@ -43,8 +44,28 @@ void ComboBox::AddItem(std::string_view utf8)
 
 int ComboBox::ListCount() const
 {
-    model_->flush();
+    const_cast<ComboBox *>(this)->flushEntries();
     return model_->count();
+}
+
+void ComboBox::flushEntries()
+{
+    if (model_->rowCount() == model_->count())
+        return;
+    // QComboBox selects the first entry when a list that was empty is
+    // filled; the selection, the text and its notifications stay the user's.
+    const QSignalBlocker blockSelf(this);
+    const QSignalBlocker blockEdit(lineEdit());
+    const int index = currentIndex();
+    const QString text = lineEdit()->text();
+    const int cursor = lineEdit()->cursorPosition();
+    model_->flush();
+    if (currentIndex() != index)
+        setCurrentIndex(index);
+    if (lineEdit()->text() != text) {
+        lineEdit()->setText(text);
+        lineEdit()->setCursorPosition(cursor);
+    }
 }
 
 QString ComboBox::List(int index) const
@@ -106,7 +127,7 @@ void ComboBox::ShowDropDown(bool show)
 
 void ComboBox::showPopup()
 {
-    model_->flush();
+    flushEntries();
     QComboBox::showPopup();
 }
 

@@ -61,6 +61,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Tells the list of the entries appended since it last looked.
+    void flushEntries();
+
     NameListModel *model_;
 };
 

@@ -1,0 +1,298 @@
+"""End-to-end harness: the real program in its own X server.
+
+Each Session starts an Xvfb display, a D-Bus session bus with the
+accessibility bus on it, and (when asked) a window manager, all private to
+the test. The program runs from a folder of its own with a copy of a
+database beside it, exactly as a user installs it. Keys and clicks are real
+X events (xdotool); what the window shows is read through the accessibility
+bus (pyatspi) and screenshots.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+class Session:
+    def __init__(self, program, wm=False, size="1280x1024x24"):
+        self.program = program
+        self.tmp = tempfile.mkdtemp(prefix="orvendal-e2e-")
+        self.procs = []
+        self.env = dict(os.environ)
+        for var in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER"):
+            self.env.pop(var, None)
+        self._start_x(size)
+        self._start_bus()
+        if wm:
+            self._spawn(["openbox", "--sm-disable"])
+            time.sleep(0.5)
+        self.app = None
+
+    # --- infrastructure -------------------------------------------------
+    def _spawn(self, cmd, **kw):
+        p = subprocess.Popen(cmd, env=self.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True, **kw)
+        self.procs.append(p)
+        return p
+
+    def _start_x(self, size):
+        r, w = os.pipe()
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size,
+                              "-nolisten", "tcp", "-noreset", "+extension", "XTEST"],
+                             pass_fds=(w,), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(w)
+        self.procs.append(p)
+        number = b""
+        deadline = time.time() + 20
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        os.environ["DISPLAY"] = self.env["DISPLAY"]
+
+    def _start_bus(self):
+        out = subprocess.check_output(
+            ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+            env=self.env).decode().split()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = out[0]
+        self.dbus_pid = int(out[1])
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = out[0]
+        self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        time.sleep(0.3)
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        self.env["QT_ACCESSIBILITY"] = "1"
+        self.env["NO_AT_BRIDGE"] = "0"
+
+    def close(self):
+        if self.app and self.app.poll() is None:
+            self.app.kill()
+            self.app.wait()
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(p.pid, signal.SIGKILL)
+        try:
+            os.kill(self.dbus_pid, signal.SIGTERM)
+        except (ProcessLookupError, AttributeError):
+            pass
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # --- the program ----------------------------------------------------
+    def install(self, database=None, database_bytes=None, name="app"):
+        """A program folder with a copy of the program and its database."""
+        folder = os.path.join(self.tmp, name)
+        os.makedirs(folder, exist_ok=True)
+        target = os.path.join(folder, "Tavrolin")
+        shutil.copy2(self.program, target)
+        if database is not None:
+            shutil.copyfile(database, os.path.join(folder, "Tavrolin.mdb"))
+        elif database_bytes is not None:
+            with open(os.path.join(folder, "Tavrolin.mdb"), "wb") as f:
+                f.write(database_bytes)
+        return folder
+
+    def start(self, folder):
+        env = dict(self.env)
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        self.app = subprocess.Popen([os.path.join(folder, "Tavrolin")], env=env, cwd=self.tmp,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return self.app
+
+    def wait_exit(self, timeout=30):
+        try:
+            out, err = self.app.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        if err:
+            log(err.decode(errors="replace")[-4000:])
+        return self.app.returncode
+
+    # --- X: windows, keys, mouse, pictures --------------------------------
+    def xdotool(self, *args, check=True):
+        r = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
+                           text=True)
+        if check and r.returncode != 0:
+            raise RuntimeError("xdotool %s: %s" % (args, r.stderr))
+        return r.stdout.strip()
+
+    def find_windows(self, title):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                           env=self.env, capture_output=True, text=True)
+        return [w for w in r.stdout.split() if w]
+
+    def wait_window(self, title, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            wins = self.find_windows(title)
+            if wins:
+                return wins[0]
+            if self.app and self.app.poll() is not None:
+                return None
+            time.sleep(0.1)
+        return None
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return {k: int(v) for k, v in values.items() if v.lstrip("-").isdigit()}
+
+    def key(self, *keys, delay=0.15):
+        for k in keys:
+            self.xdotool("key", "--clearmodifiers", k)
+            time.sleep(delay)
+
+    def type(self, text, delay=0.15):
+        for ch in text:
+            self.xdotool("type", "--delay", "30", ch)
+            time.sleep(delay)
+
+    def click(self, x, y, delay=0.3):
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.1)
+        self.xdotool("click", "1")
+        time.sleep(delay)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
+        return path
+
+
+def artifacts_dir():
+    d = os.environ.get("ORV_E2E_ARTIFACTS") or os.path.join(tempfile.gettempdir(),
+                                                            "orvendal-e2e-artifacts")
+    os.makedirs(d, exist_ok=True)
+    return d
+
+
+class Accessible:
+    """The program's window as a screen reader sees it (pyatspi)."""
+
+    def __init__(self, session, timeout=20):
+        import pyatspi  # Debian's python3-pyatspi
+        self.pyatspi = pyatspi
+        self.session = session
+        self.app = None
+        deadline = time.time() + timeout
+        while time.time() < deadline and self.app is None:
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                try:
+                    if a is not None and a.get_process_id() == session.app.pid:
+                        self.app = a
+                except Exception:
+                    pass
+            if self.app is None:
+                time.sleep(0.3)
+        if self.app is None:
+            raise RuntimeError("the program is not on the accessibility bus")
+
+    def find(self, name=None, role=None):
+        """All accessible objects with that name and/or role name."""
+        found = []
+
+        def walk(node, depth=0):
+            if node is None or depth > 40:
+                return
+            try:
+                if (name is None or node.name == name) and \
+                        (role is None or node.getRoleName() == role):
+                    found.append(node)
+                for i in range(node.childCount):
+                    walk(node.getChildAtIndex(i), depth + 1)
+            except Exception:
+                pass
+
+        walk(self.app)
+        return found
+
+    def text_of(self, node):
+        try:
+            t = node.queryText()
+            return t.getText(0, t.characterCount)
+        except Exception:
+            return node.name
+
+    def field(self, name):
+        """The text shown by the text box or combo box named `name`."""
+        for node in self.find(name=name):
+            role = node.getRoleName()
+            if role in ("text", "entry", "editbar"):
+                return self.text_of(node)
+            if role == "combo box":
+                for child in self.find_children(node):
+                    if child.getRoleName() in ("text", "entry", "editbar"):
+                        return self.text_of(child)
+                return node.name
+        raise KeyError(name)
+
+    def find_children(self, node):
+        out = []
+        try:
+            for i in range(node.childCount):
+                c = node.getChildAtIndex(i)
+                out.append(c)
+                out.extend(self.find_children(c))
+        except Exception:
+            pass
+        return out
+
+    def list_items(self, name):
+        for node in self.find(name=name):
+            if node.getRoleName() in ("list", "list box"):
+                return [c.name for c in self.find_children(node)
+                        if c.getRoleName() in ("list item",)]
+        raise KeyError(name)
+
+    def showing(self, name, role=None):
+        for node in self.find(name=name, role=role):
+            try:
+                if node.getState().contains(self.pyatspi.STATE_SHOWING):
+                    return True
+            except Exception:
+                pass
+        return False
+
+    def labels(self):
+        return [n.name for n in self.find(role="label")]
+
+
+def main(test, argv=None):
+    """Runs `test(program, data_dir)`; exit 0 when it returns, 1 on failure."""
+    import argparse
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--data", required=True)
+    a = ap.parse_args(argv)
+    try:
+        test(a.program, a.data)
+    except AssertionError as e:
+        log("FAILED:", e)
+        raise SystemExit(1)
+    log("passed")
