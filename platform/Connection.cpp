@@ -175,8 +175,9 @@ int readOnly(void *, int action, const char *, const char *, const char *, const
 std::shared_ptr<sqlite3> makeDatabase(std::vector<std::shared_ptr<const TableData>> tables)
 {
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(
-        ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr);
+    const int rc = sqlite3_open_v2(":memory:", &raw,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
+        nullptr);
     std::shared_ptr<sqlite3> db(raw, [](sqlite3 *p) { sqlite3_close_v2(p); });
     if (rc != SQLITE_OK)
         throw ComError(hr::kUnspecifiedError,

@@ -16,6 +16,9 @@
 // so the file is never held open, locked or written. The password is used
 // to check the file and then forgotten: it is neither kept nor logged, and
 // no error description repeats it or the connection string.
+//
+// A connection and the recordsets opened on it are used from one thread at
+// a time.
 #pragma once
 
 #include <memory>

@@ -91,11 +91,13 @@ struct Recordset::Impl {
         case SQLITE_NULL:
             return Value();
         default: {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, index));
-            const int bytes = sqlite3_column_bytes(stmt, index);
-            if (!text)
+            // The bytes as they are: sqlite3_column_text would first copy a
+            // text to end it with a zero.
+            const auto *bytes = static_cast<const char *>(sqlite3_column_blob(stmt, index));
+            const int size = sqlite3_column_bytes(stmt, index);
+            if (!bytes || size <= 0)
                 return Value(std::string());
-            return Value(std::string_view(text, static_cast<std::size_t>(bytes)));
+            return Value(std::string_view(bytes, static_cast<std::size_t>(size)));
         }
         }
     }

@@ -164,15 +164,73 @@ struct Vtab : sqlite3_vtab {
     SharedTable *table = nullptr;
 };
 
+// One field as the cursor hands it to SQLite.
+struct Field {
+    bool null = true;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view text;
+};
+
 // Rows to visit: rows[pos..end) when `rows` is set, else the row numbers
 // pos..end themselves.
+//
+// Rows taken through an index lie all over memory. So that their loads
+// overlap instead of waiting one after the other, a column is read for a
+// block of rows at once, when SQLite first asks for it in that block; only
+// the columns that a query uses are read.
 struct Cursor : sqlite3_vtab_cursor {
+    static constexpr std::size_t kBlock = 64;
+
     SharedTable *table = nullptr;
     const std::uint32_t *rows = nullptr;
     std::size_t pos = 0;
     std::size_t end = 0;
+    std::size_t first = 0; // pos at xFilter; blocks count from here
+    std::vector<std::size_t> loadedBlock; // per column: the block in `fields`, or npos
+    std::vector<Field> fields; // per column, kBlock of them
 
     std::size_t row() const { return rows ? rows[pos] : pos; }
+
+    void start(const std::uint32_t *r, std::size_t from, std::size_t to)
+    {
+        rows = r;
+        pos = first = from;
+        end = to;
+        loadedBlock.assign(table->data->columns().size(), std::size_t(-1));
+    }
+
+    // The field of column `i` in the current row, reading its block first.
+    const Field &field(std::size_t i)
+    {
+        const std::size_t block = (pos - first) / kBlock;
+        Field *out = &fields[i * kBlock];
+        if (loadedBlock[i] != block) {
+            const ColumnData &c = table->data->columns()[i];
+            const std::size_t from = first + block * kBlock;
+            const std::size_t to = std::min(end, from + kBlock);
+            for (std::size_t k = from; k < to; ++k) {
+                const std::size_t r = rows[k];
+                Field &f = out[k - from];
+                f.null = c.isNull(r);
+                switch (c.type()) {
+                case ColumnData::Type::Integer:
+                    f.integer = c.integer(r);
+                    break;
+                case ColumnData::Type::Real:
+                    f.real = c.real(r);
+                    break;
+                case ColumnData::Type::Text:
+                    f.text = c.text(r);
+                    // SQLite's caller reads the bytes soon after.
+                    __builtin_prefetch(f.text.data());
+                    break;
+                }
+            }
+            loadedBlock[i] = block;
+        }
+        return out[(pos - first) % kBlock];
+    }
 };
 
 std::string quoteIdentifier(std::string_view name)
@@ -326,6 +384,12 @@ int open(sqlite3_vtab *base, sqlite3_vtab_cursor **out)
     if (!cursor)
         return SQLITE_NOMEM;
     cursor->table = static_cast<Vtab *>(base)->table;
+    try {
+        cursor->fields.resize(cursor->table->data->columns().size() * Cursor::kBlock);
+    } catch (const std::bad_alloc &) {
+        delete cursor;
+        return SQLITE_NOMEM;
+    }
     *out = cursor;
     return SQLITE_OK;
 }
@@ -339,9 +403,8 @@ int close(sqlite3_vtab_cursor *cursor)
 template <typename K> void selectRange(Cursor *cur, const NumericIndex<K> &index, K key)
 {
     const auto [lo, hi] = std::equal_range(index.keys.begin(), index.keys.end(), key);
-    cur->rows = index.rows.data();
-    cur->pos = static_cast<std::size_t>(lo - index.keys.begin());
-    cur->end = static_cast<std::size_t>(hi - index.keys.begin());
+    cur->start(index.rows.data(), static_cast<std::size_t>(lo - index.keys.begin()),
+        static_cast<std::size_t>(hi - index.keys.begin()));
 }
 
 // Sets the cursor to the rows of `column` that may equal `value`. Values of
@@ -350,21 +413,19 @@ template <typename K> void selectRange(Cursor *cur, const NumericIndex<K> &index
 void selectEqual(Cursor *cur, int column, sqlite3_value *value)
 {
     const TableData &t = *cur->table->data;
+    const std::size_t all = t.rowCount();
     const int type = sqlite3_value_type(value);
-    cur->rows = nullptr;
-    cur->pos = cur->end = 0;
+    cur->start(nullptr, 0, 0);
     if (type == SQLITE_NULL)
         return;
 
     if (column < 0) {
         const sqlite3_int64 r = sqlite3_value_int64(value);
         if ((type == SQLITE_INTEGER || (type == SQLITE_FLOAT && sqlite3_value_double(value) == r))
-            && r >= 0 && static_cast<std::uint64_t>(r) < t.rowCount()) {
-            cur->pos = static_cast<std::size_t>(r);
-            cur->end = cur->pos + 1;
-        } else if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) {
-            cur->end = t.rowCount();
-        }
+            && r >= 0 && static_cast<std::uint64_t>(r) < all)
+            cur->start(nullptr, static_cast<std::size_t>(r), static_cast<std::size_t>(r) + 1);
+        else if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            cur->start(nullptr, 0, all);
         return;
     }
 
@@ -381,18 +442,18 @@ void selectEqual(Cursor *cur, int column, sqlite3_value *value)
             if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
                 selectRange(cur, indexes.integers(), static_cast<std::int64_t>(d));
         } else {
-            cur->end = t.rowCount();
+            cur->start(nullptr, 0, all);
         }
         return;
     case ColumnData::Type::Real:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
             selectRange(cur, indexes.reals(), sqlite3_value_double(value));
         else
-            cur->end = t.rowCount();
+            cur->start(nullptr, 0, all);
         return;
     case ColumnData::Type::Text: {
         if (type != SQLITE_TEXT) {
-            cur->end = t.rowCount();
+            cur->start(nullptr, 0, all);
             return;
         }
         const std::string_view key(reinterpret_cast<const char *>(sqlite3_value_text(value)),
@@ -405,9 +466,8 @@ void selectEqual(Cursor *cur, int column, sqlite3_value *value)
             first, ordered.end(), [&](std::uint32_t r) { return jet.compare(c.text(r), key) < 0; });
         const auto hi = std::partition_point(
             lo, ordered.end(), [&](std::uint32_t r) { return jet.compare(c.text(r), key) <= 0; });
-        cur->rows = ordered.data();
-        cur->pos = static_cast<std::size_t>(lo - ordered.begin());
-        cur->end = static_cast<std::size_t>(hi - ordered.begin());
+        cur->start(ordered.data(), static_cast<std::size_t>(lo - ordered.begin()),
+            static_cast<std::size_t>(hi - ordered.begin()));
         return;
     }
     }
@@ -429,15 +489,11 @@ int filter(sqlite3_vtab_cursor *base, int idxNum, const char *, int argc, sqlite
             std::size_t nulls = 0;
             const auto &ordered
                 = cur->table->indexes[static_cast<std::size_t>(column)]->ordered(nulls);
-            cur->rows = ordered.data();
-            cur->pos = 0;
-            cur->end = ordered.size();
+            cur->start(ordered.data(), 0, ordered.size());
             break;
         }
         default:
-            cur->rows = nullptr;
-            cur->pos = 0;
-            cur->end = t.rowCount();
+            cur->start(nullptr, 0, t.rowCount());
             break;
         }
     } catch (const std::bad_alloc &) {
@@ -463,31 +519,45 @@ int eof(sqlite3_vtab_cursor *base)
 
 int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 {
-    const auto *cur = static_cast<Cursor *>(base);
+    auto *cur = static_cast<Cursor *>(base);
     const auto &columns = cur->table->data->columns();
     if (i < 0 || i >= static_cast<int>(columns.size())) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
     const ColumnData &c = columns[static_cast<std::size_t>(i)];
-    const std::size_t r = cur->row();
-    if (c.isNull(r)) {
+    Field direct;
+    const Field *f = &direct;
+    if (cur->rows) {
+        f = &cur->field(static_cast<std::size_t>(i));
+    } else {
+        // Rows in storage order: read in place.
+        const std::size_t r = cur->pos;
+        direct.null = c.isNull(r);
+        if (!direct.null) {
+            if (c.type() == ColumnData::Type::Integer)
+                direct.integer = c.integer(r);
+            else if (c.type() == ColumnData::Type::Real)
+                direct.real = c.real(r);
+            else
+                direct.text = c.text(r);
+        }
+    }
+    if (f->null) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
     switch (c.type()) {
     case ColumnData::Type::Integer:
-        sqlite3_result_int64(ctx, c.integer(r));
+        sqlite3_result_int64(ctx, f->integer);
         break;
     case ColumnData::Type::Real:
-        sqlite3_result_double(ctx, c.real(r));
+        sqlite3_result_double(ctx, f->real);
         break;
-    case ColumnData::Type::Text: {
+    case ColumnData::Type::Text:
         // The rows live as long as the database: no copy needed.
-        const std::string_view s = c.text(r);
-        sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+        sqlite3_result_text(ctx, f->text.data(), static_cast<int>(f->text.size()), SQLITE_STATIC);
         break;
-    }
     }
     return SQLITE_OK;
 }

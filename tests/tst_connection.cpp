@@ -290,7 +290,7 @@ void TestConnection::connectionStringForms()
     QFETCH(QString, text);
     QFETCH(int, error);
     Connection c;
-    const std::string s = text.arg(fixture("sample.mdb")).toStdString();
+    const std::string s = QString(text).replace("%1", fixture("sample.mdb")).toStdString();
     QCOMPARE(errorOf([&] { c.Open(s); }), error);
     QCOMPARE(c.State(), error == 0 ? 1L : 0L);
     if (error == 0)
@@ -527,7 +527,9 @@ void TestConnection::refusedTexts()
     QTemporaryDir dir;
     const QString attached = dir.filePath("made.db");
     Recordset rs;
-    QCOMPARE(errorOf([&] { rs.Open(text.arg(attached).toStdString(), sample_); }), error);
+    QCOMPARE(
+        errorOf([&] { rs.Open(QString(text).replace("%1", attached).toStdString(), sample_); }),
+        error);
     QCOMPARE(rs.State(), 0L);
     QVERIFY(!QFile::exists(attached));
     QCOMPARE(column(sample_, statusQuery("311")), QStringList{"2"});

@@ -1,0 +1,303 @@
+// Timings of the database services on the large name lists: the start-up
+// path (open the file and read the names query to its last row), split into
+// its parts (reading the Jet table, sorting the names, stepping SQLite), and
+// the lookups that one selected name costs.
+//
+// The files: names-40k.mdb from the test data, names-1m.mdb from
+// ORV_LARGE_DATA (skipped when absent).
+#include "ComError.h"
+#include "Connection.h"
+#include "JetCollation.h"
+#include "JetFile.h"
+#include "Recordset.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace orv;
+
+namespace {
+
+std::string pathOf(const std::string &file)
+{
+    const std::string test = std::string(ORV_TEST_DATA "/") + file;
+    if (std::filesystem::exists(test))
+        return test;
+    return std::string(ORV_LARGE_DATA "/") + file;
+}
+
+std::string connectionString(const std::string &file)
+{
+    return "Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source="
+        + quoteConnectionValue(pathOf(file)) + ";Jet OLEDB:Database Password=;";
+}
+
+bool present(benchmark::State &state, const std::string &file)
+{
+    if (std::filesystem::exists(pathOf(file)))
+        return true;
+    state.SkipWithError(("missing " + pathOf(file)).c_str());
+    return false;
+}
+
+const std::string kNames = "SELECT Taxa.ID, Taxa.Taxa From Taxa ORDER BY Taxa.Taxa;";
+
+std::string statusQuery(long id)
+{
+    return "SELECT Taxa.Estatus FROM Taxa WHERE Taxa.ID = " + std::to_string(id);
+}
+std::string familyQuery(long id)
+{
+    return "SELECT Taxa.Familia FROM Taxa WHERE Taxa.ID = " + std::to_string(id);
+}
+std::string synonymsQuery(long id)
+{
+    return std::string("SELECT Taxa_1.Taxa AS [Sinónimo(s)] ")
+        + "FROM (Taxa INNER JOIN Relación ON Taxa.[ID] = Relación.[IDválido]) INNER JOIN Taxa AS "
+          "Taxa_1 ON Relación.[IDsinónimo] = Taxa_1.ID "
+        + "Where (((Taxa.ID) = " + std::to_string(id) + ")) " + "ORDER BY Taxa_1.Taxa;";
+}
+std::string correctNamesQuery(long id)
+{
+    return std::string("SELECT Taxa_1.Taxa AS [Aceptado/Válido] ")
+        + "FROM (Taxa INNER JOIN Relación ON Taxa.[ID] = Relación.[IDsinónimo]) INNER JOIN Taxa AS "
+          "Taxa_1 ON Relación.[IDválido] = Taxa_1.ID "
+        + "Where (((Taxa.ID) = " + std::to_string(id) + ")) " + "ORDER BY Taxa_1.Taxa;";
+}
+
+// Reads every row of the names query as the start-up does; the row count.
+std::size_t readNames(Connection &c)
+{
+    Recordset rs;
+    rs.Open(kNames, c);
+    std::size_t rows = 0;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        Value id = rs.Fields(0);
+        Value name = rs.Fields(1);
+        benchmark::DoNotOptimize(id);
+        benchmark::DoNotOptimize(name);
+        ++rows;
+    }
+    rs.Close();
+    return rows;
+}
+
+// Column 0 of every row, read as a list is read.
+std::size_t readList(Connection &c, const std::string &sql)
+{
+    Recordset rs;
+    rs.Open(sql, c);
+    std::size_t rows = 0;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        Value v = rs.Fields(0);
+        benchmark::DoNotOptimize(v);
+        ++rows;
+    }
+    rs.Close();
+    return rows;
+}
+
+// One open connection per file, with its indexes warm, shared by the lookup
+// benchmarks.
+Connection &warmConnection(const std::string &file)
+{
+    static std::map<std::string, std::unique_ptr<Connection>> open;
+    auto &c = open[file];
+    if (!c) {
+        c = std::make_unique<Connection>();
+        c->Open(connectionString(file));
+        readNames(*c);
+        readList(*c, synonymsQuery(1));
+        readList(*c, correctNamesQuery(1));
+    }
+    return *c;
+}
+
+// IDs that take part in links, as synonym (column 0) or correct name (1).
+std::vector<long> linkedIds(Connection &c, const char *column)
+{
+    Recordset rs;
+    rs.Open(std::string("SELECT Relación.[") + column + "] FROM Relación LIMIT 4096", c);
+    std::vector<long> ids;
+    for (; !rs.Eof(); rs.MoveNext())
+        ids.push_back(static_cast<long>(rs.Fields(0).integer()));
+    return ids;
+}
+
+// The start-up path as a whole: open, then the names query to its last row.
+void BM_OpenAndReadNames(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        Connection c;
+        c.Open(connectionString(file));
+        rows = readNames(c);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// Part 1: reading the file (every table, in parallel) and setting up SQLite.
+void BM_Open(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    for (auto _ : state) {
+        Connection c;
+        c.Open(connectionString(file));
+    }
+}
+
+// Part 1 alone for the one large table: the Jet reader on Taxa.
+void BM_JetReadTaxa(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    for (auto _ : state) {
+        auto jet = JetFile::open(pathOf(file), "");
+        TableData t = jet->readTable("Taxa");
+        benchmark::DoNotOptimize(t.rowCount());
+    }
+}
+
+// Part 2: the names in the engine's order.
+void BM_SortNames(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    auto jet = JetFile::open(pathOf(file), "");
+    const TableData t = jet->readTable("Taxa");
+    const ColumnData &names = t.columns()[static_cast<std::size_t>(t.findColumn("Taxa"))];
+    for (auto _ : state) {
+        auto order = JetCollation::general().sortedOrder(names);
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+
+// Part 3: the names query once the order is known: SQLite stepping and
+// Fields.
+void BM_StepNames(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    Connection &c = warmConnection(file);
+    std::size_t rows = 0;
+    for (auto _ : state)
+        rows = readNames(c);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The first lookup after open, which builds the indexes it needs.
+void BM_FirstLookup(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto c = std::make_unique<Connection>();
+        c->Open(connectionString(file));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(readList(*c, statusQuery(12345)));
+        benchmark::DoNotOptimize(readList(*c, synonymsQuery(12345)));
+        benchmark::DoNotOptimize(readList(*c, familyQuery(12345)));
+        state.PauseTiming();
+        c.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_StatusQuery(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    Connection &c = warmConnection(file);
+    const std::vector<long> ids = linkedIds(c, "IDsinónimo");
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readList(c, statusQuery(ids[i++ % ids.size()])));
+}
+
+void BM_FamilyQuery(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    Connection &c = warmConnection(file);
+    const std::vector<long> ids = linkedIds(c, "IDsinónimo");
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readList(c, familyQuery(ids[i++ % ids.size()])));
+}
+
+void BM_SynonymsQuery(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    Connection &c = warmConnection(file);
+    const std::vector<long> ids = linkedIds(c, "IDválido");
+    std::size_t i = 0, rows = 0;
+    for (auto _ : state)
+        rows += readList(c, synonymsQuery(ids[i++ % ids.size()]));
+    state.counters["rows/query"]
+        = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+}
+
+void BM_CorrectNamesQuery(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    Connection &c = warmConnection(file);
+    const std::vector<long> ids = linkedIds(c, "IDsinónimo");
+    std::size_t i = 0, rows = 0;
+    for (auto _ : state)
+        rows += readList(c, correctNamesQuery(ids[i++ % ids.size()]));
+    state.counters["rows/query"]
+        = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+}
+
+// What one selected name costs: status, the related names, the family.
+void BM_LookupOfOneName(benchmark::State &state, const std::string &file)
+{
+    if (!present(state, file))
+        return;
+    Connection &c = warmConnection(file);
+    const std::vector<long> ids = linkedIds(c, "IDsinónimo");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const long id = ids[i++ % ids.size()];
+        benchmark::DoNotOptimize(readList(c, statusQuery(id)));
+        benchmark::DoNotOptimize(readList(c, correctNamesQuery(id)));
+        benchmark::DoNotOptimize(readList(c, familyQuery(id)));
+    }
+}
+
+} // namespace
+
+#define ORV_LARGE(fn, iterations)                                                                  \
+    BENCHMARK_CAPTURE(fn, names_40k, std::string("names-40k.mdb"))->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(fn, names_1m, std::string("names-1m.mdb"))                                   \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Iterations(iterations)
+
+#define ORV_LOOKUP(fn)                                                                             \
+    BENCHMARK_CAPTURE(fn, names_40k, std::string("names-40k.mdb"))->Unit(benchmark::kMicrosecond); \
+    BENCHMARK_CAPTURE(fn, names_1m, std::string("names-1m.mdb"))->Unit(benchmark::kMicrosecond)
+
+ORV_LARGE(BM_OpenAndReadNames, 5);
+ORV_LARGE(BM_Open, 5);
+ORV_LARGE(BM_JetReadTaxa, 5);
+ORV_LARGE(BM_SortNames, 5);
+ORV_LARGE(BM_StepNames, 5);
+ORV_LARGE(BM_FirstLookup, 3);
+ORV_LOOKUP(BM_StatusQuery);
+ORV_LOOKUP(BM_FamilyQuery);
+ORV_LOOKUP(BM_SynonymsQuery);
+ORV_LOOKUP(BM_CorrectNamesQuery);
+ORV_LOOKUP(BM_LookupOfOneName);
+
+BENCHMARK_MAIN();
