@@ -168,9 +168,7 @@ void tst_JetCollation::pairs_data()
     QTest::newRow("apostrophe < hyphen") << QByteArray("Xa'c") << QByteArray("Xa-c") << -1;
     QTest::newRow("hyphen < en dash") << QByteArray("Xa-c") << QByteArray("Xa–c") << -1;
     QTest::newRow("dash < accent") << QByteArray("Xa–c") << QByteArray("Xác") << -1;
-    QTest::newRow("soft hyphen ignored") << QByteArray("Xa\xC2\xAD"
-                                                       "d")
-                                         << QByteArray("Xac") << 1;
+    QTest::newRow("soft hyphen ignored") << QByteArray("Xa\u00ADd") << QByteArray("Xac") << 1;
     QTest::newRow("hyphen ignored")
         << QByteArray("Robinia pseudoacacia L.") << QByteArray("Robinia pseudo-acacia L.") << -1;
     QTest::newRow("space < ampersand") << QByteArray(" ") << QByteArray("&") << -1;
@@ -244,28 +242,19 @@ void tst_JetCollation::largeColumnWithTies()
 void tst_JetCollation::damagedUtf8_data()
 {
     QTest::addColumn<QByteArray>("damaged");
-    QTest::newRow("stray byte") << QByteArray("a\xFF"
-                                              "b");
-    QTest::newRow("lone continuation") << QByteArray("a\x80"
-                                                     "b");
-    QTest::newRow("truncated pair") << QByteArray("a\xC3"
-                                                  "b");
-    QTest::newRow("truncated triple") << QByteArray("a\xE2\x80"
-                                                    "b");
+    QTest::newRow("stray byte") << QByteArray("a\xFFz");
+    QTest::newRow("lone continuation") << QByteArray("a\x80z");
+    QTest::newRow("truncated pair") << QByteArray("a\xC3z");
+    QTest::newRow("truncated triple") << QByteArray("a\xE2\x80z");
 }
 
 // Invalid UTF-8 reads as U+FFFD.
 void tst_JetCollation::damagedUtf8()
 {
     QFETCH(QByteArray, damaged);
-    QCOMPARE(JetCollation::general().compare(damaged.toStdString(),
-                 "a\xEF\xBF\xBD"
-                 "b"),
-        0);
-    QCOMPARE(keyOrder(damaged,
-                 "a\xEF\xBF\xBD"
-                 "b"),
-        0);
+    const QByteArray replaced("a\uFFFDz");
+    QCOMPARE(JetCollation::general().compare(damaged.toStdString(), replaced.toStdString()), 0);
+    QCOMPARE(keyOrder(damaged, replaced), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_JetCollation)
