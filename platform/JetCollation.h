@@ -24,7 +24,8 @@ public:
 
     // Appends to `out` the sort key of a UTF-8 text: two keys compare with
     // memcmp (shorter first on a common prefix) as the texts compare in the
-    // engine's order. Invalid UTF-8 is taken as U+FFFD, never refused.
+    // engine's order. Invalid UTF-8 is taken as U+FFFD, never refused; only
+    // the first 16 MB of a text count.
     void appendSortKey(std::string_view utf8, std::string &out) const;
 
     // -1, 0, 1 as a sorts before, equal to, or after b: the order of their
