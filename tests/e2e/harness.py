@@ -22,6 +22,9 @@ def log(*args):
 
 
 class Session:
+    """One X display and bus. Use one Session per test process: the
+    accessibility client stays bound to the first bus it meets."""
+
     def __init__(self, program, wm=False, size="1280x1024x24"):
         self.program = program
         self.tmp = tempfile.mkdtemp(prefix="orvendal-e2e-")
@@ -29,6 +32,11 @@ class Session:
         self.env = dict(os.environ)
         for var in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER"):
             self.env.pop(var, None)
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env["HOME"] = os.path.join(self.tmp, "home")
+        os.makedirs(self.env["HOME"])
         self._start_x(size)
         self._start_bus()
         if wm:

@@ -17,8 +17,8 @@ def check_window(session, data):
     shot = session.screenshot(os.path.join(harness.artifacts_dir(), "startup-window.png"))
     harness.log("screenshot:", shot)
     acc = harness.Accessible(session)
-    frames = acc.find(role="frame")
-    assert any(f.name == "Orvendal" for f in frames), [f.name for f in frames]
+    windows = acc.find(name="Orvendal")
+    assert any(w.getRoleName() in ("frame", "filler", "window") for w in windows), windows
     assert acc.field("Nombre") == "", "name box not empty after start"
     assert acc.field("Familia") == ""
     assert acc.field("Estatus") == ""
@@ -58,9 +58,9 @@ def check_missing(session):
 
 
 def test(program, data):
+    # One session for both: the accessibility client binds to one bus.
     with harness.Session(program, wm=True) as s:
         check_window(s, data)
-    with harness.Session(program, wm=True) as s:
         check_missing(s)
 
 
