@@ -4,7 +4,11 @@
 // at all, that no other program holds it under an exclusive lock, and that
 // the password given matches the one kept in the header page. It then
 // reads whole tables into column storage. The file is never written, no
-// lock file is made, and its modification time is left alone.
+// lock file is made, and its modification time is left alone. A JetFile
+// holds no open file between calls: every read opens the file again (and
+// checks that it is still the same file) or, for openBuffer(), reads the
+// copy in memory. The password is compared and forgotten: it is not kept,
+// logged, or repeated in any error description.
 #pragma once
 
 #include "TableData.h"
@@ -36,13 +40,24 @@ public:
     // Names of the user tables (system tables left out), UTF-8.
     std::vector<std::string> tableNames() const;
 
-    // Reads every row of the table named `name` (case-insensitive). Text
-    // columns become UTF-8 texts; numbers become integers (byte, integer,
-    // long integer, boolean) or reals (single, double, currency, date).
-    // Throws ComError(hr::kNoSuchTable) when there is no such table and
-    // ComError(hr::kUnspecifiedError) when its pages are damaged; never
-    // crashes on a damaged file. Safe to call from several threads at once.
+    // Reads every row of the table named `name` (case-insensitive), in the
+    // order in which libmdb's mdb_fetch_row() returns them, with every
+    // column of the table. Text and memo columns become UTF-8 texts;
+    // numbers become integers (byte, integer, long integer; a Yes/No is 1
+    // or 0 and never Null) or reals (single, double, currency, date as days
+    // since 1899-12-30). A replication ID becomes the text
+    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" and a decimal the digits that
+    // libmdb writes; OLE objects and binary columns are text columns whose
+    // values are all Null. Throws ComError(hr::kNoSuchTable) when there is
+    // no such table and ComError(hr::kUnspecifiedError) when its pages are
+    // damaged; never crashes on a damaged file. Safe to call from several
+    // threads at once; the rows are read on several threads of their own.
     TableData readTable(std::string_view name) const;
+
+    // The same on at most `maxThreads` threads (0: one per processor). The
+    // result does not depend on the number; benchmarks and tests compare
+    // one thread against many.
+    TableData readTable(std::string_view name, unsigned maxThreads) const;
 
 private:
     struct Impl;

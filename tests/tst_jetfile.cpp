@@ -1,0 +1,804 @@
+// JetFile: the rows of every fixture, the refusals (missing, damaged,
+// locked, foreign files, wrong passwords), and the promise to leave the
+// file as it was.
+#include "ComError.h"
+#include "JetFile.h"
+
+#include <mdbtools.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <charconv>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using orv::ColumnData;
+using orv::ComError;
+using orv::JetFile;
+using orv::TableData;
+namespace hr = orv::hr;
+
+namespace {
+
+const QString kData = QStringLiteral(ORV_TEST_DATA);
+
+std::string dataPath(const QString &name)
+{
+    return (kData + QLatin1Char('/') + name).toStdString();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The error number that `f` throws, or 0 when it throws nothing.
+std::int32_t errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const ComError &e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// A real as Python's repr() writes it, which is how the .tsv files print
+// them: the shortest text that reads back the same, "1.0" for a whole
+// number, an exponent below 1e-4 and from 1e16 on.
+std::string pythonRepr(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string s(buf, r.ptr);
+    std::string sign;
+    if (s[0] == '-') {
+        sign = "-";
+        s.erase(0, 1);
+    }
+    const std::size_t e = s.find('e');
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    std::string digits = s.substr(0, e);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    if (exponent < -4 || exponent >= 16) {
+        std::string m = digits.substr(0, 1);
+        if (digits.size() > 1)
+            m += "." + digits.substr(1);
+        char ex[16];
+        std::snprintf(ex, sizeof ex, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        return sign + m + ex;
+    }
+    if (exponent < 0)
+        return sign + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    const auto point = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= point)
+        return sign + digits + std::string(point - digits.size(), '0') + ".0";
+    return sign + digits.substr(0, point) + "." + digits.substr(point);
+}
+
+// A value as the .tsv files print it: Null as nothing, a text that starts
+// with a blank with "\s" for that blank (nothing else is escaped).
+std::string tsvValue(const ColumnData &c, std::size_t row)
+{
+    if (c.isNull(row))
+        return {};
+    switch (c.type()) {
+    case ColumnData::Type::Integer:
+        return std::to_string(c.integer(row));
+    case ColumnData::Type::Real:
+        return pythonRepr(c.real(row));
+    case ColumnData::Type::Text: {
+        std::string s(c.text(row));
+        if (!s.empty() && s[0] == ' ')
+            s.replace(0, 1, "\\s");
+        return s;
+    }
+    }
+    return {};
+}
+
+// Typed equality of two tables: names, types, nulls and values.
+void compareTables(const TableData &a, const TableData &b)
+{
+    QCOMPARE(a.columns().size(), b.columns().size());
+    QCOMPARE(a.rowCount(), b.rowCount());
+    for (std::size_t c = 0; c < a.columns().size(); ++c) {
+        const ColumnData &x = a.columns()[c];
+        const ColumnData &y = b.columns()[c];
+        QCOMPARE(x.name(), y.name());
+        QVERIFY(x.type() == y.type());
+        QCOMPARE(x.size(), y.size());
+        for (std::size_t r = 0; r < x.size(); ++r) {
+            QCOMPARE(x.isNull(r), y.isNull(r));
+            if (x.isNull(r))
+                continue;
+            switch (x.type()) {
+            case ColumnData::Type::Integer:
+                QCOMPARE(x.integer(r), y.integer(r));
+                break;
+            case ColumnData::Type::Real:
+                QCOMPARE(x.real(r), y.real(r));
+                break;
+            case ColumnData::Type::Text:
+                QCOMPARE(x.text(r), y.text(r));
+                break;
+            }
+        }
+    }
+}
+
+// The rows that libmdb's own mdb_fetch_row() gives, each field as the text
+// libmdb writes into a bound column (Null and "" both as "").
+struct LibmdbTable {
+    std::vector<int> types;
+    std::vector<std::vector<std::string>> rows;
+};
+
+LibmdbTable libmdbRows(const std::string &path, const std::string &name)
+{
+    LibmdbTable out;
+    MdbHandle *mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    if (!mdb)
+        return out;
+    mdb_read_catalog(mdb, MDB_TABLE);
+    std::string n = name;
+    MdbTableDef *table = mdb_read_table_by_name(mdb, n.data(), MDB_TABLE);
+    if (table && mdb_read_columns(table)) {
+        std::vector<std::vector<char>> bound(table->num_cols, std::vector<char>(MDB_BIND_SIZE));
+        std::vector<int> lengths(table->num_cols);
+        for (unsigned i = 0; i < table->num_cols; ++i) {
+            mdb_bind_column(table, static_cast<int>(i + 1), bound[i].data(), &lengths[i]);
+            out.types.push_back(
+                static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i))->col_type);
+        }
+        mdb_rewind_table(table);
+        while (mdb_fetch_row(table)) {
+            std::vector<std::string> row;
+            for (unsigned i = 0; i < table->num_cols; ++i)
+                row.emplace_back(bound[i].data());
+            out.rows.push_back(std::move(row));
+        }
+    }
+    if (table)
+        mdb_free_tabledef(table);
+    mdb_close(mdb);
+    return out;
+}
+
+// The SHA-256 and modification time of a file, and the names beside it.
+struct FileState {
+    QByteArray sha256;
+    timespec mtime{};
+    QStringList folder;
+    bool operator==(const FileState &o) const
+    {
+        return sha256 == o.sha256 && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && folder == o.folder;
+    }
+};
+
+FileState stateOf(const QString &path)
+{
+    FileState s;
+    s.sha256 = QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256);
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        s.mtime = st.st_mtim;
+    s.folder = QFileInfo(path).dir().entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return s;
+}
+
+// A child process that holds a lock on `path` until destroyed.
+class LockingChild {
+public:
+    enum Kind { Flock, FcntlWrite, FcntlRead };
+    LockingChild(const std::string &path, Kind kind)
+    {
+        int ready[2], quit[2];
+        if (pipe(ready) != 0 || pipe(quit) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(quit[1]);
+            const int fd = ::open(path.c_str(), kind == FcntlWrite ? O_RDWR : O_RDONLY);
+            bool locked = false;
+            if (fd >= 0) {
+                if (kind == Flock) {
+                    locked = flock(fd, LOCK_EX) == 0;
+                } else {
+                    struct flock l { };
+                    l.l_type = kind == FcntlWrite ? F_WRLCK : F_RDLCK;
+                    l.l_whence = SEEK_SET;
+                    locked = fcntl(fd, F_SETLK, &l) == 0;
+                }
+            }
+            char c = locked ? '1' : '0';
+            (void)!write(ready[1], &c, 1);
+            (void)!read(quit[0], &c, 1); // until the parent closes its end
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(quit[0]);
+        quit_ = quit[1];
+        char c = 0;
+        locked_ = pid_ > 0 && read(ready[0], &c, 1) == 1 && c == '1';
+        ::close(ready[0]);
+    }
+    ~LockingChild()
+    {
+        if (quit_ >= 0)
+            ::close(quit_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    pid_t pid_ = -1;
+    int quit_ = -1;
+    bool locked_ = false;
+};
+
+const char *const kFixtures[]
+    = {"sample", "collation", "collation-chars", "empty", "odd-double-status", "odd-text-status"};
+
+} // namespace
+
+class TestJetFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rowsMatchTsv_data();
+    void rowsMatchTsv();
+    void rowsMatchLibmdb_data();
+    void rowsMatchLibmdb();
+    void columnsAndTables();
+    void largeFixture();
+    void sample2003EqualsSample();
+    void tableNamesIgnoreCase();
+    void passwords_data();
+    void passwords();
+    void refusesBadFiles_data();
+    void refusesBadFiles();
+    void refusesMissingFiles();
+    void refusesDamagedTables_data();
+    void refusesDamagedTables();
+    void survivesRandomDamage();
+    void refusesLockedFiles_data();
+    void refusesLockedFiles();
+    void readOnlyFolder();
+    void leavesFileUntouched();
+    void readsFromManyThreads();
+};
+
+// Every fixture's Taxa and Relación, column by column as the .tsv prints
+// them, read from the file and from a copy in memory.
+void TestJetFile::rowsMatchTsv_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("tsv");
+    QTest::addColumn<QString>("password");
+    for (const char *f : kFixtures) {
+        const QString base = QString::fromLatin1(f);
+        QTest::addRow("%s Taxa", f) << base + ".mdb"
+                                    << "Taxa" << base + ".taxa.tsv"
+                                    << "";
+        QTest::addRow("%s Relación", f) << base + ".mdb"
+                                        << "Relación" << base + ".relacion.tsv"
+                                        << "";
+    }
+    QTest::newRow("sample-2003 Taxa") << "sample-2003.mdb"
+                                      << "Taxa"
+                                      << "sample.taxa.tsv"
+                                      << "";
+    QTest::newRow("sample-2003 Relación") << "sample-2003.mdb"
+                                          << "Relación"
+                                          << "sample.relacion.tsv"
+                                          << "";
+    QTest::newRow("sample-password Taxa") << "sample-password.mdb"
+                                          << "Taxa"
+                                          << "sample.taxa.tsv"
+                                          << "Tavrolin2003";
+}
+
+void TestJetFile::rowsMatchTsv()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, table);
+    QFETCH(QString, tsv);
+    QFETCH(QString, password);
+
+    QList<QByteArray> lines = readAll(kData + "/" + tsv).split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    QVERIFY(!lines.isEmpty());
+    const QList<QByteArray> header = lines.takeFirst().split('\t');
+
+    const auto fromFile = JetFile::open(dataPath(fixture), password.toStdString());
+    const QByteArray bytes = readAll(kData + "/" + fixture);
+    const auto fromMemory = JetFile::openBuffer(bytes.toStdString(), password.toStdString());
+    for (const JetFile *file : {fromFile.get(), fromMemory.get()}) {
+        const TableData data = file->readTable(table.toStdString());
+        QCOMPARE(data.rowCount(), static_cast<std::size_t>(lines.size()));
+        std::vector<int> columns;
+        for (const QByteArray &name : header) {
+            columns.push_back(data.findColumn(name.toStdString()));
+            QVERIFY2(columns.back() >= 0, name.constData());
+        }
+        for (std::size_t row = 0; row < data.rowCount(); ++row) {
+            QByteArray line;
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (c)
+                    line += '\t';
+                line += tsvValue(data.columns()[static_cast<std::size_t>(columns[c])], row);
+            }
+            QCOMPARE(line, lines[static_cast<qsizetype>(row)]);
+        }
+    }
+}
+
+// Every table of every fixture, all columns, in the order of libmdb's own
+// mdb_fetch_row(); read on one thread and on eight (names-40k has pages
+// enough for eight).
+void TestJetFile::rowsMatchLibmdb_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("table");
+    QStringList fixtures = {"sample-2003", "names-40k"};
+    for (const char *f : kFixtures)
+        fixtures << QString::fromLatin1(f);
+    for (const QString &f : fixtures)
+        for (const char *t : {"Taxa", "Relación", "Bibliografía"})
+            QTest::addRow("%s %s", qPrintable(f), t) << f + ".mdb" << QString::fromUtf8(t);
+}
+
+void TestJetFile::rowsMatchLibmdb()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, table);
+    const std::string path = dataPath(fixture);
+    const LibmdbTable expected = libmdbRows(path, table.toStdString());
+    const auto file = JetFile::open(path, "");
+    const TableData one = file->readTable(table.toStdString(), 1);
+    const TableData many = file->readTable(table.toStdString(), 8);
+    compareTables(one, many);
+
+    QCOMPARE(one.columns().size(), expected.types.size());
+    QCOMPARE(one.rowCount(), expected.rows.size());
+    for (std::size_t r = 0; r < one.rowCount(); ++r) {
+        for (std::size_t c = 0; c < one.columns().size(); ++c) {
+            const ColumnData &col = one.columns()[c];
+            const std::string &want = expected.rows[r][c];
+            if (col.isNull(r)) {
+                QCOMPARE(want, std::string());
+                continue;
+            }
+            switch (col.type()) {
+            case ColumnData::Type::Integer:
+                QCOMPARE(std::to_string(col.integer(r)), want);
+                break;
+            case ColumnData::Type::Real:
+                QVERIFY(std::abs(col.real(r) - std::strtod(want.c_str(), nullptr))
+                    <= 1e-9 * std::max(1.0, std::abs(col.real(r))));
+                break;
+            case ColumnData::Type::Text:
+                QCOMPARE(std::string(col.text(r)), want);
+                break;
+            }
+        }
+    }
+}
+
+// The tables beside Taxa and Relación and their extra columns are read
+// too, with the types their definitions give; an empty table has its
+// columns and no rows.
+void TestJetFile::columnsAndTables()
+{
+    const auto file = JetFile::open(dataPath("sample.mdb"), "");
+    QCOMPARE(file->tableNames(), (std::vector<std::string>{"Taxa", "Relación", "Bibliografía"}));
+
+    using T = ColumnData::Type;
+    struct Expect {
+        const char *fixture, *table;
+        std::vector<std::pair<std::string, T>> columns;
+    };
+    const Expect expects[] = {
+        {"sample.mdb", "Taxa",
+            {{"ID", T::Integer}, {"Taxa", T::Text}, {"Familia", T::Text}, {"Estatus", T::Integer},
+                {"Rango", T::Text}, {"Notas", T::Text}}},
+        {"odd-text-status.mdb", "Taxa",
+            {{"ID", T::Integer}, {"Taxa", T::Text}, {"Familia", T::Text}, {"Estatus", T::Text},
+                {"Rango", T::Text}, {"Notas", T::Text}}},
+        {"odd-double-status.mdb", "Taxa",
+            {{"ID", T::Integer}, {"Taxa", T::Text}, {"Familia", T::Text}, {"Estatus", T::Real},
+                {"Rango", T::Text}, {"Notas", T::Text}}},
+        {"empty.mdb", "Taxa",
+            {{"ID", T::Integer}, {"Taxa", T::Text}, {"Familia", T::Text}, {"Estatus", T::Integer},
+                {"Rango", T::Text}, {"Notas", T::Text}}},
+        {"sample.mdb", "Relación",
+            {{"IDsinónimo", T::Integer}, {"IDválido", T::Integer}, {"Fuente", T::Text}}},
+        {"sample.mdb", "Bibliografía", {{"ID", T::Integer}, {"Cita", T::Text}}},
+    };
+    for (const Expect &e : expects) {
+        const TableData t = JetFile::open(dataPath(e.fixture), "")->readTable(e.table);
+        QCOMPARE(t.columns().size(), e.columns.size());
+        for (std::size_t i = 0; i < e.columns.size(); ++i) {
+            QCOMPARE(t.columns()[i].name(), e.columns[i].first);
+            QVERIFY(t.columns()[i].type() == e.columns[i].second);
+        }
+    }
+    QCOMPARE(
+        JetFile::open(dataPath("empty.mdb"), "")->readTable("Taxa").rowCount(), std::size_t(0));
+
+    // The memo of Bibliografía, read through libmdb's long-value handling.
+    const TableData bib = file->readTable("Bibliografía");
+    QCOMPARE(bib.rowCount(), std::size_t(1));
+    QCOMPARE(bib.columns()[1].text(0),
+        std::string_view(
+            "Flora iberica. Plantas vasculares de la Península Ibérica e Islas Baleares."));
+}
+
+void TestJetFile::largeFixture()
+{
+    const auto file = JetFile::open(dataPath("names-40k.mdb"), "");
+    const TableData taxa = file->readTable("Taxa");
+    QCOMPARE(taxa.rowCount(), std::size_t(40000));
+    QCOMPARE(file->readTable("Relación").rowCount(), std::size_t(12129));
+    struct Row {
+        std::size_t row;
+        std::int64_t id;
+        const char *name, *family;
+        std::int64_t status;
+    };
+    for (const Row &r : {Row{0, 1, "Tabiosa diniensis Pau", "Fagaceae", 2},
+             Row{1, 2, "Cermaus sethaus Kunth", "Cactaceae", 1},
+             Row{19999, 20000, "Linoa gigiianus L.", "Rosaceae", 1},
+             Row{39999, 40000, "Pafoleis sagamaiana Benth.", "Cyperaceae", 2}}) {
+        QCOMPARE(taxa.columns()[0].integer(r.row), r.id);
+        QCOMPARE(taxa.columns()[1].text(r.row), std::string_view(r.name));
+        QCOMPARE(taxa.columns()[2].text(r.row), std::string_view(r.family));
+        QCOMPARE(taxa.columns()[3].integer(r.row), r.status);
+    }
+}
+
+// The Access 2003 copy (it has deleted rows) reads as the same rows.
+void TestJetFile::sample2003EqualsSample()
+{
+    const auto a = JetFile::open(dataPath("sample.mdb"), "");
+    const auto b = JetFile::open(dataPath("sample-2003.mdb"), "");
+    for (const char *t : {"Taxa", "Relación", "Bibliografía"})
+        compareTables(a->readTable(t), b->readTable(t));
+}
+
+void TestJetFile::tableNamesIgnoreCase()
+{
+    const auto file = JetFile::open(dataPath("sample.mdb"), "");
+    for (const char *name : {"relación", "RELACIÓN", "Relación", "taxa", "bibliografÍa"})
+        QCOMPARE(file->readTable(name).rowCount() > 0, true);
+    QCOMPARE(file->readTable("RELACIÓN").name(), std::string("Relación"));
+    for (const char *name : {"Relacion", "NoSuchTable", "", "Taxa "})
+        QCOMPARE(errorOf([&] { file->readTable(name); }), hr::kNoSuchTable);
+}
+
+void TestJetFile::passwords_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("error");
+    QTest::newRow("right") << "sample-password.mdb"
+                           << "Tavrolin2003" << 0;
+    QTest::newRow("empty") << "sample-password.mdb"
+                           << "" << hr::kAuthenticationFailed;
+    QTest::newRow("wrong") << "sample-password.mdb"
+                           << "Tavrolin2004" << hr::kAuthenticationFailed;
+    QTest::newRow("other case") << "sample-password.mdb"
+                                << "tavrolin2003" << hr::kAuthenticationFailed;
+    QTest::newRow("prefix") << "sample-password.mdb"
+                            << "Tavrolin" << hr::kAuthenticationFailed;
+    QTest::newRow("longer") << "sample-password.mdb"
+                            << "Tavrolin2003x" << hr::kAuthenticationFailed;
+    QTest::newRow("none, empty") << "sample.mdb"
+                                 << "" << 0;
+    QTest::newRow("none, given") << "sample.mdb"
+                                 << "Tavrolin2003" << hr::kAuthenticationFailed;
+}
+
+void TestJetFile::passwords()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, password);
+    QFETCH(int, error);
+    const std::string pw = password.toStdString();
+    QCOMPARE(errorOf([&] { JetFile::open(dataPath(fixture), pw)->readTable("Taxa"); }), error);
+    const std::string bytes = readAll(kData + "/" + fixture).toStdString();
+    QCOMPARE(errorOf([&] { JetFile::openBuffer(bytes, pw)->readTable("Taxa"); }), error);
+}
+
+// Files that are not a whole Jet 3/4 database, opened by name and from
+// memory: all refused with kUnspecifiedError, whatever the password.
+void TestJetFile::refusesBadFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray sample = readAll(kData + "/sample.mdb");
+    auto patched = [&](int offset, const QByteArray &with) {
+        QByteArray b = sample;
+        b.replace(offset, with.size(), with);
+        return b;
+    };
+    QTest::newRow("zero length") << QByteArray();
+    QTest::newRow("first 3000 bytes") << sample.left(3000);
+    QTest::newRow("half") << sample.left(sample.size() / 2);
+    QTest::newRow("not whole pages") << sample.left(sample.size() - 100);
+    QTest::newRow("text") << QByteArray("ID\tTaxa\n1\tAbies alba Mill.\n").repeated(400);
+    QTest::newRow("ACE") << patched(4, "Standard ACE DB");
+    QTest::newRow("version 2") << patched(0x14, QByteArray(1, '\x02'));
+    QTest::newRow("version 0x10") << patched(0x14, QByteArray(1, '\x10'));
+    QTest::newRow("not page 0") << patched(0, QByteArray(1, '\x01'));
+    QTest::newRow("no date") << [&] {
+        // The creation date decrypts to a NaN: no mask can be made of it.
+        QByteArray b = sample;
+        unsigned char s[256];
+        for (int i = 0; i < 256; ++i)
+            s[i] = static_cast<unsigned char>(i);
+        const unsigned char key[4] = {0xC7, 0xDA, 0x39, 0x6B};
+        for (int i = 0, j = 0; i < 256; ++i) {
+            j = (j + s[i] + key[i % 4]) & 255;
+            std::swap(s[i], s[j]);
+        }
+        unsigned char stream[128];
+        for (int k = 0, x = 0, y = 0; k < 128; ++k) {
+            x = (x + 1) & 255;
+            y = (y + s[x]) & 255;
+            std::swap(s[x], s[y]);
+            stream[k] = s[(s[x] + s[y]) & 255];
+        }
+        const unsigned char nan[8] = {0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
+        for (int i = 0; i < 8; ++i)
+            b[0x72 + i] = static_cast<char>(nan[i] ^ stream[0x72 - 0x18 + i]);
+        return b;
+    }();
+}
+
+void TestJetFile::refusesBadFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Tavrolin.mdb");
+    QVERIFY(writeAll(path, bytes));
+    for (const char *pw : {"", "Tavrolin2003"}) {
+        QCOMPARE(errorOf([&] { JetFile::open(path.toStdString(), pw)->readTable("Taxa"); }),
+            hr::kUnspecifiedError);
+        QCOMPARE(errorOf([&] { JetFile::openBuffer(bytes.toStdString(), pw)->readTable("Taxa"); }),
+            hr::kUnspecifiedError);
+    }
+}
+
+// Names that lead to no file: missing, a folder, a pipe (which must not
+// make the opening wait for a writer).
+void TestJetFile::refusesMissingFiles()
+{
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("pipe.mdb").toStdString();
+    QVERIFY(mkfifo(fifo.c_str(), 0600) == 0);
+    for (const std::string &path :
+        {dir.filePath("missing.mdb").toStdString(), dir.path().toStdString(), fifo, std::string()})
+        QCOMPARE(errorOf([&] { JetFile::open(path, ""); }), hr::kUnspecifiedError);
+}
+
+// Damage at known places of sample.mdb (Taxa: definition page 24, data
+// pages 35 and 37; Bibliografía: data page 33, its memo on page 32),
+// refused when opened or when the table is read.
+void TestJetFile::refusesDamagedTables_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("table");
+    const QByteArray sample = readAll(kData + "/sample.mdb");
+    auto patched = [&](int page, int offset, const QByteArray &with) {
+        QByteArray b = sample;
+        b.replace(page * 4096 + offset, with.size(), with);
+        return b;
+    };
+    auto le16 = [](int v) {
+        QByteArray b(2, '\0');
+        b[0] = static_cast<char>(v & 0xff);
+        b[1] = static_cast<char>(v >> 8 & 0xff);
+        return b;
+    };
+    auto le32 = [&](quint32 v) {
+        return le16(static_cast<int>(v & 0xffff)) + le16(static_cast<int>(v >> 16));
+    };
+    QTest::newRow("row count") << patched(35, 12, le16(0xffff)) << "Taxa";
+    QTest::newRow("row offset past the page") << patched(35, 14, le16(0x1fff)) << "Taxa";
+    QTest::newRow("rows overlap") << patched(35, 16, le16(0x0fff)) << "Taxa";
+    QTest::newRow("column count of a row") << [&] {
+        QByteArray b = sample;
+        const int start = static_cast<unsigned char>(b[35 * 4096 + 14])
+            | (static_cast<unsigned char>(b[35 * 4096 + 15]) & 0x1f) << 8;
+        b.replace(35 * 4096 + start, 2, le16(0xffff));
+        return b;
+    }() << "Taxa";
+    QTest::newRow("usage map outside the file") << patched(24, 55, le32(9999u << 8)) << "Taxa";
+    QTest::newRow("too many columns") << patched(24, 45, le16(1000)) << "Taxa";
+    QTest::newRow("too many indexes") << patched(24, 51, le32(0x7fffffff)) << "Taxa";
+    QTest::newRow("definition page wiped") << patched(24, 0, QByteArray(4096, '\0')) << "Taxa";
+    // Bibliografía's one memo is on long-value page 32, row 0; the memo
+    // field in its row on page 33 says so.
+    auto memo = [&](quint32 header, quint32 pageRow) {
+        QByteArray b = sample;
+        const int at = b.indexOf(le32(32u << 8), 33 * 4096) - 4;
+        b.replace(at, 8, le32(header) + le32(pageRow));
+        return b;
+    };
+    QTest::newRow("memo page outside the file") << memo(0x40000096u, 9999u << 8) << "Bibliografía";
+    QTest::newRow("memo row not on its page") << memo(0x40000096u, 32u << 8 | 7) << "Bibliografía";
+    QTest::newRow("memo on a data page") << memo(0x40000096u, 35u << 8) << "Bibliografía";
+    QTest::newRow("memo chain to a data page") << memo(0x96u, 35u << 8) << "Bibliografía";
+    QTest::newRow("memo of an unknown kind") << memo(0x20000096u, 32u << 8) << "Bibliografía";
+}
+
+void TestJetFile::refusesDamagedTables()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, table);
+    QCOMPARE(errorOf([&] {
+        JetFile::openBuffer(bytes.toStdString(), "")->readTable(table.toStdString());
+    }),
+        hr::kUnspecifiedError);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Tavrolin.mdb");
+    QVERIFY(writeAll(path, bytes));
+    QCOMPARE(
+        errorOf([&] { JetFile::open(path.toStdString(), "")->readTable(table.toStdString()); }),
+        hr::kUnspecifiedError);
+}
+
+// Random bytes written over random places of the data pages: every table
+// is either read or refused with kUnspecifiedError, never a crash.
+void TestJetFile::survivesRandomDamage()
+{
+    const QByteArray sample = readAll(kData + "/sample.mdb");
+    QRandomGenerator random(20031);
+    for (int round = 0; round < 400; ++round) {
+        QByteArray b = sample;
+        const int spots = 1 + random.bounded(8);
+        for (int s = 0; s < spots; ++s) {
+            const int at = 4096 + random.bounded(b.size() - 4096 - 8);
+            const int n = 1 + random.bounded(4);
+            for (int i = 0; i < n; ++i)
+                b[at + i] = static_cast<char>(random.bounded(256));
+        }
+        const std::int32_t e = errorOf([&] {
+            const auto file = JetFile::openBuffer(b.toStdString(), "");
+            for (const std::string &t : file->tableNames())
+                file->readTable(t, 1 + round % 3);
+        });
+        QVERIFY2(e == 0 || e == hr::kUnspecifiedError, qPrintable(QString::number(round)));
+    }
+}
+
+// A file that another program holds exclusively is refused; a shared lock
+// is no obstacle, and the check leaves no lock behind.
+void TestJetFile::refusesLockedFiles_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("error");
+    QTest::newRow("flock LOCK_EX") << int(LockingChild::Flock) << hr::kUnspecifiedError;
+    QTest::newRow("fcntl F_WRLCK") << int(LockingChild::FcntlWrite) << hr::kUnspecifiedError;
+    QTest::newRow("fcntl F_RDLCK") << int(LockingChild::FcntlRead) << 0;
+}
+
+void TestJetFile::refusesLockedFiles()
+{
+    QFETCH(int, kind);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Tavrolin.mdb");
+    QVERIFY(QFile::copy(kData + "/sample.mdb", path));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::string p = path.toStdString();
+    {
+        LockingChild child(p, static_cast<LockingChild::Kind>(kind));
+        QVERIFY(child.locked());
+        QCOMPARE(errorOf([&] { JetFile::open(p, "")->readTable("Taxa"); }), error);
+    }
+    if (kind == LockingChild::Flock) {
+        // The same from another open file of this process.
+        const int fd = ::open(p.c_str(), O_RDONLY);
+        QVERIFY(fd >= 0 && flock(fd, LOCK_EX) == 0);
+        QCOMPARE(errorOf([&] { JetFile::open(p, ""); }), hr::kUnspecifiedError);
+        ::close(fd);
+    }
+    QCOMPARE(errorOf([&] { JetFile::open(p, "")->readTable("Taxa"); }), 0);
+    // Nothing stays locked: another program may lock the file at once.
+    LockingChild after(p, LockingChild::FcntlWrite);
+    QVERIFY(after.locked());
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    QVERIFY(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0);
+    ::close(fd);
+}
+
+void TestJetFile::readOnlyFolder()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("ro");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/Tavrolin.mdb";
+    QVERIFY(QFile::copy(kData + "/sample.mdb", path));
+    QFile::setPermissions(
+        path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto file = JetFile::open(path.toStdString(), "");
+    QCOMPARE(file->readTable("Taxa").rowCount(), std::size_t(61));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"Tavrolin.mdb"});
+    QFile::setPermissions(
+        folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Opening, reading every table on many threads, a wrong password, a
+// missing table: the bytes, the modification time and the folder stay.
+void TestJetFile::leavesFileUntouched()
+{
+    QTemporaryDir dir;
+    for (const char *fixture : {"names-40k.mdb", "sample-password.mdb"}) {
+        const QString path = dir.filePath(fixture);
+        QVERIFY(QFile::copy(kData + "/" + fixture, path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 123456789}};
+        QVERIFY(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0) == 0);
+        const FileState before = stateOf(path);
+        const std::string p = path.toStdString();
+        const std::string password = QByteArray(fixture).startsWith("sample") ? "Tavrolin2003" : "";
+        {
+            const auto file = JetFile::open(p, password);
+            for (const std::string &t : file->tableNames())
+                file->readTable(t);
+            QCOMPARE(errorOf([&] { file->readTable("Nada"); }), hr::kNoSuchTable);
+        }
+        QCOMPARE(errorOf([&] { JetFile::open(p, "wrong"); }), hr::kAuthenticationFailed);
+        QVERIFY(stateOf(path) == before);
+    }
+}
+
+// One JetFile read by several threads at once gives each the same rows.
+void TestJetFile::readsFromManyThreads()
+{
+    const auto file = JetFile::open(dataPath("names-40k.mdb"), "");
+    const TableData taxa = file->readTable("Taxa", 1);
+    const TableData relacion = file->readTable("Relación", 1);
+    std::vector<std::optional<TableData>> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = file->readTable(i % 2 ? "Relación" : "Taxa"); });
+    for (std::thread &t : threads)
+        t.join();
+    for (std::size_t i = 0; i < results.size(); ++i)
+        compareTables(*results[i], i % 2 ? relacion : taxa);
+}
+
+QTEST_GUILESS_MAIN(TestJetFile)
+#include "tst_jetfile.moc"
