@@ -23,6 +23,7 @@ private slots:
     void fortyThousandNames();
     void startupFailures_data();
     void startupFailures();
+    void namesCannotBeRead();
     void emptyDatabaseShowsEmptyWindow();
     void stateAfterLoad();
     void nothingWritten();
@@ -223,6 +224,22 @@ void TestFrmMain::startupFailures()
         passwordMessage ? kPasswordMessage : kMissingMessage.arg(folder.path()));
     QVERIFY(!w.isVisible());
     QCOMPARE(w.IdNombre->ListCount(), 0);
+}
+
+// A database whose names cannot be read (here it has no Taxa table) says so
+// and ends the program before the window is shown.
+void TestFrmMain::namesCannotBeRead()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.installBytes(
+        testsupport::withoutTable(QStringLiteral("sample.mdb"), QStringLiteral("Taxa"))));
+    frmMain w;
+    w.Form_Load();
+    QCOMPARE(folder.endStatus, std::optional<int>(1));
+    QCOMPARE(folder.messages,
+             QStringList{QStringLiteral("No se pudo leer la lista de nombres de la base de datos.")});
+    QCOMPARE(folder.titles, QStringList{QStringLiteral("Orvendal")});
+    QVERIFY(!w.isVisible());
 }
 
 void TestFrmMain::emptyDatabaseShowsEmptyWindow()
