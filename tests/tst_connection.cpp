@@ -154,6 +154,7 @@ private slots:
     void fieldValueTypes_data();
     void fieldValueTypes();
     void readingOutsideRows();
+    void lookupsNeverScan_data();
     void lookupsNeverScan();
 
 private:
@@ -569,8 +570,15 @@ void TestConnection::equalityAndOrderSemantics_data()
     QTest::newRow("name against a number")
         << "SELECT Taxa.ID FROM Taxa WHERE Taxa.Taxa = 311" << QStringList{};
     QTest::newRow("family, ordered by name")
-        << "SELECT Taxa.Taxa FROM Taxa WHERE Taxa.Familia = 'taxaceae' ORDER BY Taxa.Taxa"
-        << QStringList{"Taxus baccata L.", "Taxus communis J.Nelson"};
+        << "SELECT Taxa.Taxa FROM Taxa WHERE Taxa.Familia = 'pinaceae' ORDER BY Taxa.Taxa LIMIT 3"
+        << QStringList{
+               "Abies × insignis Carrière ex Bailly", "Abies alba Mill.", "Abies menziesii Mirb."};
+    QTest::newRow("status, ordered by name")
+        << "SELECT Taxa.Taxa FROM Taxa WHERE Taxa.Estatus = 1 ORDER BY Taxa.Taxa LIMIT 2"
+        << QStringList{"Abies menziesii Mirb.", "Abies pectinata (Lam.) DC."};
+    QTest::newRow("name, trailing blanks ignored")
+        << "SELECT Taxa.ID FROM Taxa WHERE Taxa.Taxa = 'Fagus sylvatica L.  ' COLLATE RTRIM"
+        << QStringList{"318"};
     QTest::newRow("binary order is not the engine's")
         << "SELECT Taxa.Taxa FROM Taxa ORDER BY Taxa.Taxa COLLATE BINARY DESC LIMIT 2"
         << QStringList{"×Cupressocyparis leylandii (A.B.Jacks. & Dallim.) Dallim.",
@@ -700,16 +708,29 @@ void TestConnection::readingOutsideRows()
 // order, so SQLite does not sort it. (EXPLAIN QUERY PLAN calls every use of
 // a virtual table a SCAN; what the table does is in the text after it.) The
 // join queries may sort their few rows themselves.
+void TestConnection::lookupsNeverScan_data()
+{
+    // The planner weighs an index against a walk by the number of rows, so
+    // a tiny, an empty and a large list are asked.
+    QTest::addColumn<QString>("file");
+    QTest::newRow("sample") << "sample.mdb";
+    QTest::newRow("empty") << "empty.mdb";
+    QTest::newRow("names-40k") << "names-40k.mdb";
+}
+
 void TestConnection::lookupsNeverScan()
 {
-    const QStringList names = plan(sample_, namesQuery());
+    QFETCH(QString, file);
+    Connection c;
+    c.Open(connectionString(fixture(file).toStdString()));
+    const QStringList names = plan(c, namesQuery());
     QCOMPARE(names.size(), 1);
     QVERIFY2(names[0].contains("VIRTUAL TABLE INDEX") && names[0].endsWith(":ordered Taxa"),
         qPrintable(names.join('\n')));
 
     for (const std::string &sql :
         {statusQuery("311"), familyQuery("-7"), synonymsQuery("311"), correctNamesQuery("-8")}) {
-        const QStringList lines = plan(sample_, sql);
+        const QStringList lines = plan(c, sql);
         int tables = 0;
         for (const QString &line : lines) {
             if (line.startsWith("USE TEMP B-TREE FOR ORDER BY"))
