@@ -10,11 +10,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace orv::SqlTables {
 
@@ -164,6 +167,16 @@ struct Vtab : sqlite3_vtab {
     SharedTable *table = nullptr;
 };
 
+// Asks the processor to start loading `p`; a hint only.
+inline void prefetch(const void *p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // One field as the cursor hands it to SQLite.
 struct Field {
     bool null = true;
@@ -222,8 +235,7 @@ struct Cursor : sqlite3_vtab_cursor {
                     break;
                 case ColumnData::Type::Text:
                     f.text = c.text(r);
-                    // SQLite's caller reads the bytes soon after.
-                    __builtin_prefetch(f.text.data());
+                    prefetch(f.text.data()); // the caller reads the bytes soon after
                     break;
                 }
             }
@@ -321,7 +333,7 @@ bool isJetOrBinary(const char *collation)
 // text column is served by walking it in order. SQLite still checks every
 // constraint on the rows returned (omit stays 0), so an index may return
 // more rows than match, never fewer.
-int bestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
+int choosePlan(sqlite3_vtab *base, sqlite3_index_info *info)
 {
     const TableData &t = *static_cast<Vtab *>(base)->table->data;
     const auto &columns = t.columns();
@@ -376,6 +388,15 @@ int bestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
     info->idxStr = sqlite3_mprintf("%s", description.c_str());
     info->needToFreeIdxStr = 1;
     return SQLITE_OK;
+}
+
+int bestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
+{
+    try {
+        return choosePlan(base, info);
+    } catch (const std::bad_alloc &) {
+        return SQLITE_NOMEM;
+    }
 }
 
 int open(sqlite3_vtab *base, sqlite3_vtab_cursor **out)
