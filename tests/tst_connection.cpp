@@ -140,6 +140,8 @@ private slots:
     void connectionStringForms();
     void openFailures_data();
     void openFailures();
+    void errorsNeverShowThePassword_data();
+    void errorsNeverShowThePassword();
     void stateAndClose();
 
     void lookupQueries_data();
@@ -366,6 +368,32 @@ void TestConnection::openFailures()
     c.Close();
     c.Open(connectionString(samplePath()));
     QCOMPARE(c.State(), 1L);
+}
+
+// No failure repeats the password, whatever part of Open refuses.
+void TestConnection::errorsNeverShowThePassword_data()
+{
+    QTest::addColumn<QString>("text"); // %1: sample-password.mdb
+    const QString tail = ";Jet OLEDB:Database Password='Ojo;Secreto';";
+    QTest::newRow("wrong password") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1" + tail;
+    QTest::newRow("missing file") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1.x" + tail;
+    QTest::newRow("other provider") << "Provider=SQLOLEDB;Data Source=%1" + tail;
+    QTest::newRow("unclosed quote") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Jet "
+                                       "OLEDB:Database Password='Ojo;Secreto";
+    QTest::newRow("part without equals") << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Jet "
+                                            "OLEDB:Database Password Ojo;Secreto";
+}
+
+void TestConnection::errorsNeverShowThePassword()
+{
+    QFETCH(QString, text);
+    Connection c;
+    try {
+        c.Open(QString(text).replace("%1", fixture("sample-password.mdb")).toStdString());
+        QFAIL("opened");
+    } catch (const ComError &e) {
+        QVERIFY2(!QString::fromUtf8(e.what()).contains("Secreto"), e.what());
+    }
 }
 
 void TestConnection::stateAndClose()
