@@ -248,6 +248,19 @@ void Connection::Open(const std::string &connectionString, const std::string &us
     d->db = makeDatabase(std::move(tables));
 }
 
+void Connection::OpenBuffer(std::string bytes, const std::string &databasePassword)
+{
+    if (d->db)
+        throw ComError(hr::kWrongState, "the connection is already open");
+    std::vector<std::shared_ptr<const TableData>> tables;
+    {
+        const std::unique_ptr<JetFile> file
+            = JetFile::openBuffer(std::move(bytes), databasePassword);
+        tables = readTables(*file, file->tableNames());
+    }
+    d->db = makeDatabase(std::move(tables));
+}
+
 long Connection::State() const
 {
     return d->db ? 1 : 0;

@@ -60,6 +60,11 @@ public:
     void Open(const std::string &connectionString, const std::string &userId = {},
         const std::string &password = {}, long options = -1);
 
+    // Opens a database held in memory, as Open does a file: the same reading
+    // of every user table and the same error numbers (JetFile::openBuffer's).
+    // Used by the fuzz target; the program opens files.
+    void OpenBuffer(std::string bytes, const std::string &databasePassword = {});
+
     // 0 when closed, 1 when open.
     long State() const;
 
