@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <string>
 #include <string_view>
@@ -153,6 +154,30 @@ struct SharedTable {
 // SQLite, which frees it when the database is closed.
 struct Registry {
     std::vector<std::unique_ptr<SharedTable>> tables;
+    // Builds the numeric columns' indexes while the program starts, so that
+    // the first lookup is as quick as the others.
+    std::thread warmer;
+
+    ~Registry()
+    {
+        if (warmer.joinable())
+            warmer.join();
+    }
+
+    void warmUp()
+    {
+        warmer = std::thread([this] {
+            for (const auto &t : tables) {
+                const auto &columns = t->data->columns();
+                for (std::size_t i = 0; i < columns.size(); ++i) {
+                    if (columns[i].type() == ColumnData::Type::Integer)
+                        t->indexes[i]->integers();
+                    else if (columns[i].type() == ColumnData::Type::Real)
+                        t->indexes[i]->reals();
+                }
+            }
+        });
+    }
 
     SharedTable *find(std::string_view name) const
     {
@@ -664,6 +689,7 @@ void registerTables(sqlite3 *db, std::vector<std::shared_ptr<const TableData>> t
         check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr),
             ("cannot make table " + t->data->name()).c_str());
     }
+    r->warmUp();
 }
 
 } // namespace orv::SqlTables
