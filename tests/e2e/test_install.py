@@ -1,0 +1,53 @@
+"""`cmake --install` puts the program and its database together; started
+through the link on PATH, the program finds the database beside itself."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+import harness
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--program", required=True)
+    a = ap.parse_args()
+    prefix = tempfile.mkdtemp(prefix="orvendal-install-")
+    subprocess.run(["cmake", "--install", a.build, "--prefix", prefix], check=True,
+                   stdout=subprocess.DEVNULL)
+    link = os.path.join(prefix, "bin", "Tavrolin")
+    assert os.path.islink(link), "no link on PATH"
+    folder = os.path.join(prefix, "lib", "orvendal")
+    assert os.path.exists(os.path.join(folder, "Tavrolin.mdb")), "database not installed"
+    for f in ("share/applications/orvendal.desktop",
+              "share/icons/hicolor/16x16/apps/orvendal.png",
+              "share/icons/hicolor/32x32/apps/orvendal.png"):
+        assert os.path.exists(os.path.join(prefix, f)), f
+    with open(os.path.join(prefix, "share/applications/orvendal.desktop")) as d:
+        entry = d.read()
+    assert "Name=Orvendal" in entry and "Exec=Tavrolin" in entry, entry
+    with harness.Session(a.program, wm=True) as s:
+        env = dict(s.env)
+        env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + env.get("PATH", "")
+        s.app = subprocess.Popen(["Tavrolin"], env=env, cwd=s.tmp,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        win = s.wait_window("^Orvendal$")
+        assert win, "no window"
+        acc = harness.Accessible(s)
+        assert acc.find(name="Nombre", role="combo box"), "the main window did not open"
+        s.xdotool("windowactivate", "--sync", win, check=False)
+        s.key("alt+F4")
+        assert s.wait_exit(20) == 0
+    subprocess.run(["rm", "-rf", prefix])
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except AssertionError as e:
+        harness.log("FAILED:", e)
+        sys.exit(1)
+    harness.log("passed")
