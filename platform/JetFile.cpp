@@ -26,6 +26,7 @@
 #include <exception>
 #include <iconv.h>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -288,15 +289,21 @@ class Handle {
 public:
     explicit Handle(const Source &source)
     {
+        // libmdb reads its MDBOPTS settings on first use, unguarded: let
+        // that happen once, before any two threads can meet there.
+        static std::once_flag options;
+        std::call_once(options, [] { mdb_get_option(MDB_DEBUG_ROW); });
         if (source.inMemory)
-            mdb_ = mdb_open_buffer(
-                const_cast<char *>(source.bytes.data()), source.bytes.size(), MDB_NOFLAGS);
+            mdb_.reset(mdb_open_buffer(
+                const_cast<char *>(source.bytes.data()), source.bytes.size(), MDB_NOFLAGS));
         else
-            mdb_ = mdb_open(source.path.c_str(), MDB_NOFLAGS);
+            mdb_.reset(mdb_open(source.path.c_str(), MDB_NOFLAGS));
         if (!mdb_)
             fail(hr::kUnspecifiedError, "the database cannot be opened");
-        // libmdb keeps a Jet 3 password in plain text; nothing here needs it.
+        // libmdb keeps the header page, and a Jet 3 password in plain text;
+        // nothing here needs them again (page 0 is read afresh if asked).
         wipe(mdb_->f->db_passwd, sizeof mdb_->f->db_passwd);
+        wipe(mdb_->pg_buf, sizeof mdb_->pg_buf);
         if (!source.inMemory) {
             struct stat st { };
             if (fstat(fileno(mdb_->f->stream), &st) != 0 || st.st_dev != source.device
@@ -307,18 +314,16 @@ public:
             || static_cast<std::size_t>(mdb_->fmt->pg_size) != source.geometry.pageSize)
             fail(hr::kUnspecifiedError, "the database file changed while open");
     }
-    ~Handle()
-    {
-        if (mdb_)
-            mdb_close(mdb_);
-    }
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;
 
-    MdbHandle *get() const { return mdb_; }
+    MdbHandle *get() const { return mdb_.get(); }
 
 private:
-    MdbHandle *mdb_ = nullptr;
+    struct Close {
+        void operator()(MdbHandle *mdb) const { mdb_close(mdb); }
+    };
+    std::unique_ptr<MdbHandle, Close> mdb_;
 };
 
 ColumnData::Type columnType(int mdbType)
@@ -356,21 +361,16 @@ public:
         entry_.table_pg = tdefPage;
         std::snprintf(entry_.object_name, sizeof entry_.object_name, "%s", name.c_str());
         checkDefinitionPage(name);
-        table_ = mdb_read_table(&entry_);
+        table_.reset(mdb_read_table(&entry_));
         if (!table_)
             damaged("the definition of table " + name + " cannot be read");
         if (table_->num_cols > MDB_MAX_COLS || table_->num_real_idxs > MDB_MAX_COLS
             || !table_->usage_map || table_->map_sz < 1)
             damaged("the definition of table " + name + " is not valid");
-        if (!mdb_read_columns(table_) || table_->columns->len != table_->num_cols)
+        if (!mdb_read_columns(table_.get()) || table_->columns->len != table_->num_cols)
             damaged("the columns of table " + name + " cannot be read");
         for (unsigned i = 0; i < table_->num_cols; ++i)
             columns_.push_back(static_cast<MdbColumn *>(g_ptr_array_index(table_->columns, i)));
-    }
-    ~TableReader()
-    {
-        if (table_)
-            mdb_free_tabledef(table_);
     }
     TableReader(const TableReader &) = delete;
     TableReader &operator=(const TableReader &) = delete;
@@ -515,7 +515,7 @@ private:
             }
         }
         MdbField fields[MDB_MAX_COLS];
-        if (mdb_crack_row(table_, static_cast<int>(start), size, fields) < 0)
+        if (mdb_crack_row(table_.get(), static_cast<int>(start), size, fields) < 0)
             damaged("a row cannot be taken apart");
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             const MdbColumn *col = columns_[i];
@@ -689,8 +689,12 @@ private:
 
     MdbHandle *mdb_;
     const Geometry &geometry_;
+    struct FreeTable {
+        void operator()(MdbTableDef *t) const { mdb_free_tabledef(t); }
+    };
+
     MdbCatalogEntry entry_;
-    MdbTableDef *table_ = nullptr;
+    std::unique_ptr<MdbTableDef, FreeTable> table_;
     std::vector<MdbColumn *> columns_;
     std::string scratch_;
     std::string memo_;
