@@ -789,6 +789,9 @@ void JetFile::Impl::readCatalog()
         t.system = !flagBits.isNull(row) && (flagBits.integer(row) & kSystemFlags) != 0;
         tables.push_back(std::move(t));
     }
+    if (std::none_of(tables.begin(), tables.end(),
+            [](const Table &t) { return t.tdefPage == kCatalogPage && t.name == "MSysObjects"; }))
+        damaged("the catalog does not list itself");
 
     for (const Table &t : tables) {
         if (t.system)

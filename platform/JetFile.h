@@ -23,14 +23,23 @@ namespace orv {
 class JetFile {
 public:
     // Opens the file at `path` (UTF-8). Throws ComError with
-    //   hr::kUnspecifiedError     missing, unreadable, locked by another
-    //                             program, or not a Jet database (empty,
-    //                             truncated, foreign or damaged header);
-    //   hr::kAuthenticationFailed `password` is not the database password
-    //                             (an empty stored password takes "").
+    //   hr::kUnspecifiedError     missing, not a regular file, unreadable,
+    //                             held by another program under a flock()
+    //                             LOCK_EX or an fcntl() write lock, or not
+    //                             a Jet 3/4 database (empty, not whole
+    //                             pages, foreign or damaged header, a
+    //                             catalog or user table whose definition
+    //                             or page map is damaged or lies outside
+    //                             the file: so a truncated copy is refused
+    //                             here);
+    //   hr::kAuthenticationFailed `password` (UTF-8) is not the database
+    //                             password (an empty stored password takes
+    //                             only ""); told only for a file that is
+    //                             otherwise whole.
     static std::unique_ptr<JetFile> open(const std::string &path, const std::string &password);
 
-    // The same for a database held in memory (used by the fuzz target).
+    // The same for a database held in memory (used by the fuzz target);
+    // `bytes` is kept as the file's contents.
     static std::unique_ptr<JetFile> openBuffer(std::string bytes, const std::string &password);
 
     ~JetFile();
@@ -44,14 +53,15 @@ public:
     // order in which libmdb's mdb_fetch_row() returns them, with every
     // column of the table. Text and memo columns become UTF-8 texts;
     // numbers become integers (byte, integer, long integer; a Yes/No is 1
-    // or 0 and never Null) or reals (single, double, currency, date as days
-    // since 1899-12-30). A replication ID becomes the text
-    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" and a decimal the digits that
-    // libmdb writes; OLE objects and binary columns are text columns whose
-    // values are all Null. Throws ComError(hr::kNoSuchTable) when there is
-    // no such table and ComError(hr::kUnspecifiedError) when its pages are
-    // damaged; never crashes on a damaged file. Safe to call from several
-    // threads at once; the rows are read on several threads of their own.
+    // or 0 and never Null) or reals (single, double, currency, date as
+    // days since 1899-12-30). A replication ID becomes the text that
+    // libmdb writes for it ("{...}") and a decimal the digits that libmdb
+    // writes; OLE objects and binary columns are text columns whose values
+    // are all Null. Throws ComError(hr::kNoSuchTable) when there is no
+    // such table and ComError(hr::kUnspecifiedError) when its pages are
+    // damaged or the file has been replaced; never crashes on a damaged
+    // file. Safe to call from several threads at once; the rows are read
+    // on several threads of their own.
     TableData readTable(std::string_view name) const;
 
     // The same on at most `maxThreads` threads (0: one per processor). The
