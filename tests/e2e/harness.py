@@ -21,12 +21,53 @@ def log(*args):
     print(*args, file=sys.stderr, flush=True)
 
 
+def wait_until(probe, timeout, what, interval=0.05):
+    """Calls `probe` until it returns a true value and returns that value;
+    fails the test with `what` and the last value once `timeout` seconds
+    have passed."""
+    deadline = time.time() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.time() >= deadline:
+            raise AssertionError("timed out after %.1f s waiting for %s (last: %r)"
+                                 % (timeout, what, value))
+        time.sleep(interval)
+
+
+def wait_equal(probe, expected, timeout, what, interval=0.05):
+    """Calls `probe` until it returns `expected`; fails the test with `what`,
+    the expected and the last value once `timeout` seconds have passed."""
+    deadline = time.time() + timeout
+    while True:
+        value = probe()
+        if value == expected:
+            return value
+        if time.time() >= deadline:
+            raise AssertionError("%s: expected %r, got %r (after %.1f s)"
+                                 % (what, expected, value, timeout))
+        time.sleep(interval)
+
+
+def is_sanitized(program):
+    """True when `program` was built with AddressSanitizer (it runs slower)."""
+    try:
+        with open(program, "rb") as f:
+            return b"__asan_init" in f.read()
+    except OSError:
+        return False
+
+
 class Session:
     """One X display and bus. Use one Session per test process: the
     accessibility client stays bound to the first bus it meets."""
 
     def __init__(self, program, wm=False, size="1280x1024x24"):
         self.program = program
+        # Timeouts are multiplied by this: sanitizer builds run several
+        # times slower; ORV_E2E_SLOW overrides.
+        self.slow = float(os.environ.get("ORV_E2E_SLOW") or (4 if is_sanitized(program) else 1))
         self.tmp = tempfile.mkdtemp(prefix="orvendal-e2e-")
         self.procs = []
         self.env = dict(os.environ)
@@ -141,6 +182,10 @@ class Session:
             log(err.decode(errors="replace")[-4000:])
         return self.app.returncode
 
+    def timeout(self, seconds):
+        """`seconds`, stretched for a slow (sanitizer) build."""
+        return seconds * self.slow
+
     # --- X: windows, keys, mouse, pictures --------------------------------
     def xdotool(self, *args, check=True):
         r = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True,
@@ -170,6 +215,63 @@ class Session:
         values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
         return {k: int(v) for k, v in values.items() if v.lstrip("-").isdigit()}
 
+    def _run(self, *cmd):
+        r = subprocess.run(list(map(str, cmd)), env=self.env, capture_output=True, text=True)
+        if r.returncode != 0:
+            raise RuntimeError("%s: %s" % (cmd, r.stderr))
+        return r.stdout
+
+    def client_geometry(self, window):
+        """The window's client area on the screen: x, y, width, height
+        (xwininfo; frame and title bar not included)."""
+        out = self._run("xwininfo", "-id", window)
+        keys = {"Absolute upper-left X": "x", "Absolute upper-left Y": "y",
+                "Width": "width", "Height": "height"}
+        geo = {}
+        for line in out.splitlines():
+            k, _, v = line.strip().partition(":")
+            if k in keys:
+                geo[keys[k]] = int(v)
+        return geo
+
+    def window_property(self, window, name):
+        """The text xprop gives for one property of the window, after the
+        '=' or ':' (empty when unset)."""
+        out = self._run("xprop", "-id", window, name)
+        if "not found" in out or "no such atom" in out:
+            return ""
+        head, sep, tail = out.partition("=")
+        if not sep:
+            head, sep, tail = out.partition(":")
+        return tail.strip()
+
+    def net_wm_state(self, window):
+        """The window manager's _NET_WM_STATE of the window, as a set of
+        short names (MAXIMIZED_HORZ, HIDDEN, ...)."""
+        value = self.window_property(window, "_NET_WM_STATE")
+        return {a.strip().replace("_NET_WM_STATE_", "") for a in value.split(",") if a.strip()}
+
+    def frame_extents(self, window):
+        """The window manager's frame around the client: left, right, top,
+        bottom (_NET_FRAME_EXTENTS); zeros without a window manager."""
+        value = self.window_property(window, "_NET_FRAME_EXTENTS")
+        parts = [int(v) for v in value.replace(",", " ").split() if v.isdigit()]
+        return tuple(parts) if len(parts) == 4 else (0, 0, 0, 0)
+
+    def size_hints(self, window):
+        """WM_NORMAL_HINTS as xprop words them, e.g. {'program specified
+        minimum size': (963, 492)}."""
+        out = self._run("xprop", "-id", window, "WM_NORMAL_HINTS")
+        hints = {}
+        for line in out.splitlines()[1:]:
+            k, _, v = line.strip().partition(":")
+            words = v.split()
+            if len(words) == 3 and words[1] == "by":
+                hints[k] = (int(words[0]), int(words[2]))
+            else:
+                hints[k] = v.strip()
+        return hints
+
     def key(self, *keys, delay=0.15):
         for k in keys:
             self.xdotool("key", "--clearmodifiers", k)
@@ -184,6 +286,30 @@ class Session:
         self.xdotool("mousemove", x, y)
         time.sleep(0.1)
         self.xdotool("click", "1")
+        time.sleep(delay)
+
+    def double_click(self, x, y, delay=0.3):
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.1)
+        self.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(delay)
+
+    def wheel(self, x, y, up=False, clicks=1):
+        """Turns the mouse wheel over (x, y): button 4 up, 5 down."""
+        self.xdotool("mousemove", x, y)
+        self.xdotool("click", "--repeat", clicks, "--delay", "20", "4" if up else "5")
+
+    def drag(self, x0, y0, x1, y1, steps=10, delay=0.3):
+        """Presses the left button at (x0, y0), moves in steps to (x1, y1)
+        and releases it there."""
+        self.xdotool("mousemove", x0, y0)
+        time.sleep(0.1)
+        self.xdotool("mousedown", "1")
+        time.sleep(0.1)
+        for i in range(1, steps + 1):
+            self.xdotool("mousemove", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+            time.sleep(0.03)
+        self.xdotool("mouseup", "1")
         time.sleep(delay)
 
     def screenshot(self, path):
@@ -206,7 +332,7 @@ class Accessible:
         self.pyatspi = pyatspi
         self.session = session
         self.app = None
-        deadline = time.time() + timeout
+        deadline = time.time() + session.timeout(timeout)
         while time.time() < deadline and self.app is None:
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
@@ -239,6 +365,30 @@ class Accessible:
 
         walk(self.app)
         return found
+
+    def one(self, name=None, role=None):
+        """The first accessible object with that name and/or role; fails
+        the test when there is none."""
+        found = self.find(name=name, role=role)
+        assert found, "no accessible %s named %r" % (role or "object", name)
+        return found[0]
+
+    def extents(self, node):
+        """(x, y, width, height) of the object on the screen."""
+        e = node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        return (e.x, e.y, e.width, e.height)
+
+    def has_state(self, node, state):
+        try:
+            return node.getState().contains(state)
+        except Exception:
+            return False
+
+    def is_showing(self, node):
+        return self.has_state(node, self.pyatspi.STATE_SHOWING)
+
+    def is_focused(self, node):
+        return self.has_state(node, self.pyatspi.STATE_FOCUSED)
 
     def text_of(self, node):
         try:
@@ -289,6 +439,19 @@ class Accessible:
 
     def labels(self):
         return [n.name for n in self.find(role="label")]
+
+    def top_levels(self, roles=("alert", "dialog")):
+        """The program's showing top-level windows with one of `roles`
+        (message boxes are "alert")."""
+        out = []
+        try:
+            for i in range(self.app.childCount):
+                c = self.app.getChildAtIndex(i)
+                if c is not None and c.getRoleName() in roles and self.is_showing(c):
+                    out.append(c)
+        except Exception:
+            pass
+        return out
 
 
 def main(test, argv=None):
