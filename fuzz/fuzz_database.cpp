@@ -17,7 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,3 +91,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         lookUp(cnn, id);
     return 0;
 }
+
+#ifdef ORV_FUZZ_MUTATOR
+// Damage as files are damaged, a page at a time, besides libFuzzer's own
+// byte mutations: two pages swapped, the file cut at a page boundary, one
+// page's bytes mutated where they are. The page is that of the header's
+// version byte (Jet 3: 2048 bytes, else 4096).
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t *data, std::size_t size, std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(
+    std::uint8_t *data, std::size_t size, std::size_t maxSize, unsigned int seed)
+{
+    std::minstd_rand random(seed);
+    const std::size_t page = size > 0x14 && data[0x14] == 0 ? 2048 : 4096;
+    const std::size_t pages = size / page;
+    switch (pages < 2 ? 0 : random() % 5) {
+    case 1: {
+        const std::size_t a = random() % pages, b = random() % pages;
+        for (std::size_t i = 0; i < page; ++i)
+            std::swap(data[a * page + i], data[b * page + i]);
+        return size;
+    }
+    case 2:
+        return (1 + random() % (pages - 1)) * page;
+    case 3: {
+        const std::size_t at = (1 + random() % (pages - 1)) * page;
+        LLVMFuzzerMutate(data + at, page, page);
+        return size;
+    }
+    default:
+        return LLVMFuzzerMutate(data, size, maxSize);
+    }
+}
+#endif
