@@ -80,8 +80,9 @@ class Session:
         os.makedirs(self.env["HOME"])
         self._start_x(size)
         self._start_bus()
+        self.wm = None
         if wm:
-            self._spawn(["openbox", "--sm-disable"])
+            self.wm = self._spawn(["openbox", "--sm-disable"])
             time.sleep(0.5)
         self.app = None
 
@@ -125,6 +126,13 @@ class Session:
         self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.env["QT_ACCESSIBILITY"] = "1"
         self.env["NO_AT_BRIDGE"] = "0"
+
+    def stop_wm(self, timeout=10):
+        """Ends the window manager; the program's windows stay, unframed."""
+        if self.wm and self.wm.poll() is None:
+            self.wm.terminate()
+            self.wm.wait(timeout)
+        self.wm = None
 
     def close(self):
         if self.app and self.app.poll() is None:
@@ -206,6 +214,9 @@ class Session:
             if wins:
                 return wins[0]
             if self.app and self.app.poll() is not None:
+                log("the program ended with status %s before showing a window" %
+                    self.app.returncode)
+                log(self.app.stderr.read().decode(errors="replace")[-4000:])
                 return None
             time.sleep(0.1)
         return None
@@ -271,6 +282,11 @@ class Session:
             else:
                 hints[k] = v.strip()
         return hints
+
+    def screen_size(self):
+        """(width, height) of the display."""
+        w, h = self.xdotool("getdisplaygeometry").split()
+        return int(w), int(h)
 
     def key(self, *keys, delay=0.15):
         for k in keys:
