@@ -82,8 +82,7 @@ class Session:
         self._start_bus()
         self.wm = None
         if wm:
-            self.wm = self._spawn(["openbox", "--sm-disable"])
-            time.sleep(0.5)
+            self.start_wm()
         self.app = None
 
     # --- infrastructure -------------------------------------------------
@@ -126,6 +125,13 @@ class Session:
         self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         self.env["QT_ACCESSIBILITY"] = "1"
         self.env["NO_AT_BRIDGE"] = "0"
+
+    def start_wm(self):
+        """Starts the window manager (openbox); it frames the windows there
+        are and every new one."""
+        if self.wm is None:
+            self.wm = self._spawn(["openbox", "--sm-disable"])
+            time.sleep(0.5)
 
     def stop_wm(self, timeout=10):
         """Ends the window manager; the program's windows stay, unframed."""
@@ -244,6 +250,13 @@ class Session:
             if k in keys:
                 geo[keys[k]] = int(v)
         return geo
+
+    def is_framed(self, window):
+        """True while a window manager has the window in a frame of its own
+        (its parent is not the root window)."""
+        out = self._run("xwininfo", "-tree", "-id", window)
+        parent = next((l for l in out.splitlines() if "Parent window id:" in l), "")
+        return bool(parent) and "(the root window)" not in parent
 
     def window_property(self, window, name):
         """The text xprop gives for one property of the window, after the
