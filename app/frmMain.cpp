@@ -270,35 +270,44 @@ void frmMain::IdNombre_Click()
     }
 }
 
+// Every change of the text, typed or set, is completed.
 void frmMain::IdNombre_Change()
 {
     Autocompletar_Combo(IdNombre);
 }
 
+// Completes the text with the first entry, in list order, that begins with
+// it ignoring case, in the entry's own letters, and selects what was added
+// (from where the caret was to the end), so that the next character typed
+// replaces it. An empty text, or the first change after an erasing key,
+// is left as it is and clears blnBorrando. Setting the text re-enters
+// through IdNombre_Change; that nested run finds the same entry, sets the
+// text it already holds (no further change) and the selection set here
+// after it is the one that stays.
 void frmMain::Autocompletar_Combo(orv::ComboBox *Combo)
 {
     if (Combo->Text().isEmpty() || blnBorrando) {
         blnBorrando = false;
         return;
     }
-    const int n = Combo->ListCount();
-    for (int i = 0; i < n; ++i) {
-        if (!Combo->List(i).startsWith(Combo->Text(), Qt::CaseInsensitive))
-            continue;
-        const int s = Combo->SelStart();
-        Combo->setText(Combo->List(i));
-        Combo->setSelStart(s);
-        Combo->setSelLength(static_cast<int>(Combo->Text().length()) - s);
-        break;
-    }
+    const int i = Combo->FindString(Combo->Text());
+    if (i < 0)
+        return;
+    const int s = Combo->SelStart();
+    Combo->setText(Combo->List(i));
+    Combo->setSelStart(s);
+    Combo->setSelLength(static_cast<int>(Combo->Text().length()) - s);
 }
 
+// Backspace and Delete over a non-empty text, with or without modifiers,
+// keep the next change from being completed.
 void frmMain::IdNombre_KeyDown(int KeyCode, int /*Shift*/)
 {
     if ((KeyCode == 8 || KeyCode == 46) && !IdNombre->Text().isEmpty())
         blnBorrando = true;
 }
 
+// Enter closes the drop-down list; every other character opens it.
 void frmMain::IdNombre_KeyPress(int KeyAscii)
 {
     IdNombre->ShowDropDown(KeyAscii != 13);

@@ -1,10 +1,13 @@
 #include "ComboBox.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace orv {
 
@@ -19,6 +22,8 @@ ComboBox::ComboBox(QWidget *parent)
     setCompleter(nullptr);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMaxVisibleItems(8);
+    // Every row is as high as the first: a million entries are laid out
+    // without asking each for its size.
     if (auto *list = qobject_cast<QListView *>(view()))
         list->setUniformItemSizes(true);
 
@@ -28,9 +33,23 @@ ComboBox::ComboBox(QWidget *parent)
     disconnect(edit, &QLineEdit::editingFinished, this, nullptr);
     disconnect(edit, &QLineEdit::returnPressed, this, nullptr);
     edit->installEventFilter(this);
+    // Installed after the popup's own filters, so these run first: the
+    // popup's keys go to the text and its clicks select here.
+    view()->installEventFilter(this);
+    view()->viewport()->installEventFilter(this);
 
-    connect(edit, &QLineEdit::textChanged, this, [this] { emit Change(); });
-    connect(this, qOverload<int>(&QComboBox::activated), this, [this] { emit Click(); });
+    connect(edit, &QLineEdit::textChanged, this, [this] {
+        if (selecting_)
+            return;
+        ++changeDepth_;
+        struct Leave {
+            int &depth;
+            ~Leave() { --depth; }
+        } leave{changeDepth_};
+        emit Change();
+        if (changeDepth_ == 1)
+            followText();
+    });
 }
 
 void ComboBox::AddItem(const QString &text)
@@ -66,6 +85,11 @@ void ComboBox::flushEntries()
         lineEdit()->setText(text);
         lineEdit()->setCursorPosition(cursor);
     }
+}
+
+int ComboBox::FindString(const QString &prefix) const
+{
+    return model_->findPrefix(prefix);
 }
 
 QString ComboBox::List(int index) const
@@ -119,43 +143,234 @@ void ComboBox::setSelLength(int length)
 
 void ComboBox::ShowDropDown(bool show)
 {
-    if (show && !view()->isVisible())
+    if (show && !DroppedDown())
         showPopup();
-    else if (!show)
+    else if (!show && DroppedDown())
         hidePopup();
+}
+
+bool ComboBox::DroppedDown() const
+{
+    return view()->isVisible();
 }
 
 void ComboBox::showPopup()
 {
     flushEntries();
     QComboBox::showPopup();
+    pressedInList_ = false;
+    shownFor_.start();
+    followText();
 }
 
+// Up and Down go from the highlighted entry while the list is open (from the
+// selected one when none is highlighted), from the selected one while it is
+// closed; from no entry, both go to the first. Staying on the selected entry
+// selects nothing.
+void ComboBox::moveSelection(int delta)
+{
+    const int count = ListCount();
+    if (count == 0)
+        return;
+    int from = ListIndex();
+    if (DroppedDown() && view()->currentIndex().isValid())
+        from = view()->currentIndex().row();
+    const int to = from < 0 ? 0 : std::clamp(from + delta, 0, count - 1);
+    if (to == from && to == ListIndex())
+        return;
+    selectEntry(to);
+}
+
+void ComboBox::selectEntry(int row)
+{
+    {
+        selecting_ = true;
+        struct Leave {
+            bool &flag;
+            ~Leave() { flag = false; }
+        } leave{selecting_};
+        setCurrentIndex(row);
+        setText(List(row));
+        lineEdit()->selectAll();
+    }
+    if (DroppedDown())
+        highlight(row, false);
+    emit Click();
+}
+
+void ComboBox::highlight(int row, bool atTop)
+{
+    QAbstractItemView *list = view();
+    const QModelIndex index = row < 0 ? QModelIndex() : model_->index(row, modelColumn());
+    list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (index.isValid())
+        list->scrollTo(
+            index, atTop ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
+}
+
+// The open list shows where the text would complete: the first entry that
+// begins with it, at the top of the list; nothing for an empty text.
+void ComboBox::followText()
+{
+    if (!DroppedDown())
+        return;
+    const QString text = Text();
+    highlight(text.isEmpty() ? -1 : FindString(text), true);
+}
+
+bool ComboBox::textKey(QKeyEvent *key)
+{
+    const int shift = static_cast<int>((key->modifiers() & Qt::ShiftModifier ? 1 : 0)
+        | (key->modifiers() & Qt::ControlModifier ? 2 : 0)
+        | (key->modifiers() & Qt::AltModifier ? 4 : 0));
+    const int vk = virtualKeyCode(key->key());
+    if (vk != 0)
+        emit KeyDown(vk, shift);
+    int ascii = 0;
+    if (key->key() == Qt::Key_Backspace)
+        ascii = 8;
+    else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        ascii = 13;
+    else if (!key->text().isEmpty() && key->text().at(0).unicode() >= 0x20
+        && key->text().at(0).unicode() != 0x7f)
+        ascii = key->text().at(0).unicode();
+    if (ascii != 0)
+        emit KeyPress(ascii);
+
+    const bool alt = key->modifiers() & Qt::AltModifier;
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    const int page = std::max(1, maxVisibleItems() - 1);
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true; // Enter neither selects nor inserts
+    case Qt::Key_Up:
+        if (alt || ctrl)
+            return false;
+        moveSelection(-1);
+        return true;
+    case Qt::Key_Down:
+        if (alt || ctrl)
+            return false;
+        moveSelection(1);
+        return true;
+    case Qt::Key_PageUp:
+        moveSelection(-page);
+        return true;
+    case Qt::Key_PageDown:
+        moveSelection(page);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ComboBox::listKey(QKeyEvent *key)
+{
+    const bool alt = key->modifiers() & Qt::AltModifier;
+    switch (key->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_F4:
+        hidePopup();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (alt) {
+            hidePopup();
+            return true;
+        }
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        hidePopup();
+        break;
+    default:
+        break;
+    }
+    QCoreApplication::sendEvent(this, key);
+    return true;
+}
+
+// A click on an entry of the open list selects it and closes the list. The
+// release that ends the press which opened the list selects nothing, unless
+// it comes a while later (press, drag to an entry, release).
+bool ComboBox::listMouse(QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        pressedInList_ = true;
+        return false;
+    }
+    const QModelIndex index = view()->indexAt(mouse->position().toPoint());
+    const bool meant = pressedInList_ || shownFor_.elapsed() >= qApp->doubleClickInterval();
+    pressedInList_ = false;
+    if (index.isValid() && meant) {
+        hidePopup();
+        selectEntry(index.row());
+    }
+    return true;
+}
+
+// Keys reach the box (the focus widget; its text is its focus proxy), or,
+// sent to it directly, the text, which hands them to the box; while the
+// list is open they reach the list, which hands them to the box too. So
+// every key passes keyPressEvent() once.
 bool ComboBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const int shift = static_cast<int>((key->modifiers() & Qt::ShiftModifier ? 1 : 0)
-            | (key->modifiers() & Qt::ControlModifier ? 2 : 0)
-            | (key->modifiers() & Qt::AltModifier ? 4 : 0));
-        const int vk = virtualKeyCode(key->key());
-        if (vk != 0)
-            emit KeyDown(vk, shift);
-        int ascii = 0;
-        if (key->key() == Qt::Key_Backspace)
-            ascii = 8;
-        else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            ascii = 13;
-        else if (!key->text().isEmpty() && key->text().at(0).unicode() >= 0x20
-            && key->text().at(0).unicode() != 0x7f)
-            ascii = key->text().at(0).unicode();
-        if (ascii != 0)
-            emit KeyPress(ascii);
-        // Enter only closes the list: it neither selects nor inserts.
-        if (ascii == 13)
+    if (watched == lineEdit()) {
+        if (event->type() == QEvent::KeyPress) {
+            QCoreApplication::sendEvent(this, event);
             return true;
+        }
+    } else if (watched == view()) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // The text decides which keys are its own; the list's actions
+            // (Enter selecting the highlighted entry) never run.
+            QCoreApplication::sendEvent(this, event);
+            return true;
+        case QEvent::KeyPress:
+            return listKey(static_cast<QKeyEvent *>(event));
+        case QEvent::KeyRelease:
+            QCoreApplication::sendEvent(this, event);
+            return true;
+        case QEvent::InputMethod:
+        case QEvent::InputMethodQuery:
+            QCoreApplication::sendEvent(lineEdit(), event);
+            return true;
+        default:
+            break;
+        }
+    } else if (watched == view()->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            return listMouse(event);
+        default:
+            break;
+        }
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+void ComboBox::keyPressEvent(QKeyEvent *event)
+{
+    if (!textKey(event))
+        QComboBox::keyPressEvent(event);
+}
+
+// The wheel over the closed box moves the selection as Up and Down do.
+void ComboBox::wheelEvent(QWheelEvent *event)
+{
+    const int dy = event->angleDelta().y();
+    if (DroppedDown() || dy == 0) {
+        QComboBox::wheelEvent(event);
+        return;
+    }
+    moveSelection(dy > 0 ? -1 : 1);
+    event->accept();
 }
 
 int virtualKeyCode(int qtKey)

@@ -1,23 +1,37 @@
 // A drop-down combo box: an editable text with a list of entries, each with
 // an item data. It offers the operations and notifications of a classic
 // forms combo box on top of QComboBox:
-//   Change    after every change of the text, by the user or by setText()
-//             with a different text (the same text raises none);
-//   Click     the user selected an entry: a click in the drop-down list, or
-//             Up/Down moving to another entry (list open or closed);
-//   KeyDown   a key went down (virtual-key code, modifier state);
+//   Change    after every change of the text by typing or editing, and after
+//             setText() with a different text (the same text raises none).
+//             Selecting an entry shows its text without a Change;
+//   Click     the user selected an entry: a click on it in the drop-down
+//             list, or Up, Down, Page Up, Page Down or the wheel moving to an
+//             entry, with the list open or closed. Typing never selects, nor
+//             does Enter, nor the text losing the focus;
+//   KeyDown   a key went down (virtual-key code, modifier state: 1 Shift,
+//             2 Ctrl, 4 Alt);
 //   KeyPress  a key produced a character (Backspace 8 and Enter 13 do too,
 //             Delete does not).
-// KeyDown and KeyPress come before the text changes. The list is not sorted
-// by the control, no entry is ever inserted by it, and it has no completer of
-// its own.
+// KeyDown and KeyPress come before the key does its work (the text changes,
+// the selection moves). Enter does nothing of its own. The list is not
+// sorted by the control, no entry is ever inserted by it, and it has no
+// completer of its own: FindString() is there for the owner's completion.
+//
+// While the drop-down list is open the keyboard stays with the text, as in
+// a native drop-down combo box: characters, Backspace, Delete and the caret
+// keys edit it (with their KeyDown and KeyPress), and the list highlights,
+// without selecting it, the first entry that begins with the text. Up and
+// Down move from the highlighted entry; Escape closes the list.
 #pragma once
 
 #include "NameListModel.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 
 #include <cstdint>
+
+class QKeyEvent;
 
 namespace orv {
 
@@ -36,6 +50,11 @@ public:
     void setItemData(int index, std::int32_t value);
     NameListModel *names() const { return model_; }
 
+    // The first entry, in list order, whose text begins with `prefix`
+    // ignoring case (CompletionIndex::beginsWith: accents count), or -1 when
+    // none does. Every entry begins with the empty text.
+    int FindString(const QString &prefix) const;
+
     // The selected entry, -1 for none.
     int ListIndex() const;
 
@@ -46,8 +65,10 @@ public:
     void setSelStart(int start); // puts the caret there, nothing selected
     void setSelLength(int length); // selects from SelStart on
 
-    // Opens (true) or closes (false) the drop-down list.
+    // Opens (true) or closes (false) the drop-down list; opening an open
+    // list or closing a closed one does nothing.
     void ShowDropDown(bool show);
+    bool DroppedDown() const;
 
     void showPopup() override;
 
@@ -59,12 +80,35 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     // Tells the list of the entries appended since it last looked.
     void flushEntries();
 
+    // A key in the text: its notifications, then list moves. True when the
+    // key is done with (Enter, the moves) and the text must not see it.
+    bool textKey(QKeyEvent *key);
+    // A key while the list is open, from the list: forwarded to the text
+    // unless it closes the list.
+    bool listKey(QKeyEvent *key);
+    bool listMouse(QEvent *event);
+
+    // Selects the entry `delta` entries on from the highlighted one (the
+    // selected one while the list is closed).
+    void moveSelection(int delta);
+    // Selects an entry: its text, all of it selected, then Click.
+    void selectEntry(int row);
+    // Highlights an entry in the open list (-1: none) without selecting it.
+    void highlight(int row, bool atTop);
+    void followText();
+
     NameListModel *model_;
+    bool selecting_ = false; // the text is being set to the selected entry's
+    int changeDepth_ = 0; // Change notifications running
+    bool pressedInList_ = false; // a mouse button went down on the open list
+    QElapsedTimer shownFor_; // since the list was last opened
 };
 
 // The virtual-key code of a Qt key (Backspace 8, Enter 13, Delete 46,

@@ -6,7 +6,12 @@
 // once; views learn of them in one batch when flush() runs (the name box
 // calls it before it is shown and whenever it reads its count), so filling
 // a million entries sends a single rows-inserted notification.
+//
+// findPrefix() answers the name box's completion through a CompletionIndex
+// over the arena, built when first needed after entries were added.
 #pragma once
+
+#include "CompletionIndex.h"
 
 #include <QAbstractListModel>
 
@@ -23,7 +28,10 @@ class NameListModel : public QAbstractListModel {
 public:
     explicit NameListModel(QObject *parent = nullptr);
 
-    // Appends an entry; its index is the previous number of entries.
+    // Appends an entry; its index is the previous number of entries. Bytes
+    // that are not valid UTF-8 are kept as U+FFFD, as QString reads them, so
+    // text() and the completion always see the same characters. When the
+    // arena would pass 4 GiB the entry is kept with an empty text.
     void append(std::string_view utf8);
     void append(const QString &text);
 
@@ -33,6 +41,13 @@ public:
     // The entry's text; an index out of range gives an empty text.
     std::string_view utf8(int index) const;
     QString text(int index) const;
+
+    // The first entry, in list order, whose text begins with `prefix`
+    // ignoring case (as CompletionIndex::beginsWith), or -1 when none does.
+    // The first call after entries were added builds the index (on all
+    // cores); buildIndex() does that ahead of time.
+    int findPrefix(const QString &prefix) const;
+    void buildIndex() const;
 
     // Item data of an entry; an index out of range reads 0 and writes nothing.
     std::int32_t itemData(int index) const;
@@ -47,10 +62,13 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
+    TextList texts() const;
+
     std::string arena_;
     std::vector<std::uint32_t> offsets_{0};
     std::vector<std::int32_t> data_;
     int shown_ = 0; // rows the views know of
+    mutable CompletionIndex index_; // over the first index_.size() entries
 };
 
 } // namespace orv

@@ -1,0 +1,440 @@
+// The completion index: rows sorted by case-folded text, compared on the fly
+// from the caller's UTF-8 arena, and a range-minimum table (the minimum of
+// each block of kBlock rows, and a sparse table over those minima).
+#include "CompletionIndex.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace orv {
+
+namespace {
+
+constexpr std::size_t kBlock = 32; // rows per block of the range-minimum table
+constexpr std::size_t kParallelFrom = 1u << 15; // smaller lists are sorted on one thread
+
+char32_t fold(char32_t c)
+{
+    if (c < 0x80)
+        return c - U'A' < 26 ? c + 32 : c;
+    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+}
+
+bool isContinuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// Reads one character of UTF-8 at p (p < end) and moves p past it. An
+// invalid or truncated sequence reads as U+FFFD and moves p by one byte.
+char32_t decode(const unsigned char *&p, const unsigned char *end)
+{
+    const unsigned b = *p;
+    int len;
+    char32_t c;
+    char32_t min;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2, c = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3, c = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4, c = b & 0x07, min = 0x10000;
+    } else {
+        ++p;
+        return 0xFFFD;
+    }
+    if (end - p < len) {
+        ++p;
+        return 0xFFFD;
+    }
+    for (int i = 1; i < len; ++i) {
+        if (!isContinuation(p[i])) {
+            ++p;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++p;
+        return 0xFFFD;
+    }
+    p += len;
+    return c;
+}
+
+// The case-folded UTF-16 code units of a UTF-8 text, one at a time.
+class FoldedUnits {
+public:
+    explicit FoldedUnits(std::string_view s)
+        : p_(reinterpret_cast<const unsigned char *>(s.data()))
+        , end_(p_ + s.size())
+    {
+    }
+
+    // The next code unit, or -1 at the end of the text.
+    int next()
+    {
+        if (low_ != 0) {
+            const int u = low_;
+            low_ = 0;
+            return u;
+        }
+        if (p_ == end_)
+            return -1;
+        if (*p_ < 0x80) {
+            const unsigned c = *p_++;
+            return static_cast<int>(c - 'A' < 26 ? c + 32 : c);
+        }
+        const char32_t c = fold(decode(p_, end_));
+        if (c > 0xFFFF) {
+            low_ = static_cast<int>(0xDC00 | (c & 0x3FF));
+            return static_cast<int>(0xD7C0 + (c >> 10));
+        }
+        return static_cast<int>(c);
+    }
+
+private:
+    const unsigned char *p_;
+    const unsigned char *end_;
+    int low_ = 0; // the low surrogate still to be returned
+};
+
+// <0, 0, >0 as the folded text a sorts before, equal to or after the folded
+// text b, in UTF-16 code unit order (a text before its extensions). Bytes
+// the two share are skipped unread, back to a character boundary of both:
+// a byte that is not a continuation byte never lies inside a sequence.
+int compareFolded(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    while (i > 0
+        && ((i < a.size() && isContinuation(static_cast<unsigned char>(a[i])))
+            || (i < b.size() && isContinuation(static_cast<unsigned char>(b[i])))))
+        --i;
+    FoldedUnits x(a.substr(i));
+    FoldedUnits y(b.substr(i));
+    for (;;) {
+        const int u = x.next();
+        const int v = y.next();
+        if (u != v)
+            return u < v ? -1 : 1;
+        if (u < 0)
+            return 0;
+    }
+}
+
+// <0, 0, >0 as the folded text sorts before the texts that begin with the
+// folded prefix, begins with it, or sorts after them.
+int comparePrefix(std::string_view text, std::u16string_view foldedPrefix)
+{
+    FoldedUnits x(text);
+    for (const char16_t p : foldedPrefix) {
+        const int u = x.next();
+        if (u != p)
+            return u < p ? -1 : 1; // the end of the text (-1) sorts first
+    }
+    return 0;
+}
+
+// The prefix folded character by character; a lone surrogate stays as it is.
+std::u16string foldPrefix(std::u16string_view s)
+{
+    std::u16string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00
+            && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out.push_back(static_cast<char16_t>(c));
+            continue;
+        }
+        c = fold(c);
+        if (c > 0xFFFF) {
+            out.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+// A row with the start of its folded text, for sorting: the first 12 code
+// units, one byte each, big-endian in k0 (8) and k1 (4). A unit from 1 to
+// FE is its own byte; the end of the text and U+0000 are 00 and a unit of
+// FF or more is FF, and both end the key (the rest is 00). That keeps key
+// order consistent with text order (a text sorting before another never
+// has a greater key), so equal keys alone need the texts compared, and
+// most comparisons read no text at all.
+struct Keyed {
+    std::uint64_t k0;
+    std::uint32_t k1;
+    std::uint32_t row;
+};
+
+Keyed keyed(std::string_view text, std::uint32_t row)
+{
+    FoldedUnits units(text);
+    std::uint64_t key[12] = {};
+    for (int i = 0; i < 12; ++i) {
+        const int u = units.next();
+        if (u <= 0)
+            break;
+        key[i] = static_cast<std::uint64_t>(std::min(u, 0xFF));
+        if (u >= 0xFF)
+            break;
+    }
+    std::uint64_t k0 = 0;
+    std::uint64_t k1 = 0;
+    for (int i = 0; i < 8; ++i)
+        k0 = (k0 << 8) | key[i];
+    for (int i = 8; i < 12; ++i)
+        k1 = (k1 << 8) | key[i];
+    return Keyed{k0, static_cast<std::uint32_t>(k1), row};
+}
+
+// Runs work(0) .. work(tasks - 1) on up to `threads` threads, the calling
+// one among them; tasks are taken in order as threads come free. When a
+// thread cannot be started, the others (at least the calling one) do its
+// share. The first exception thrown by a task is rethrown after all threads
+// are joined.
+template <class Work> void runTasks(std::size_t tasks, unsigned threads, const Work &work)
+{
+    std::atomic<std::size_t> nextTask{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto worker = [&] {
+        for (std::size_t t; (t = nextTask.fetch_add(1)) < tasks;) {
+            try {
+                work(t);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    const std::size_t extra = std::min<std::size_t>(threads, tasks) - 1;
+    try {
+        pool.reserve(extra);
+        for (std::size_t i = 0; i < extra; ++i)
+            pool.emplace_back(worker);
+    } catch (...) {
+        // Fewer threads than asked: the ones running share the work.
+    }
+    worker();
+    for (std::thread &t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// The number of elements of a (length m) among the first k elements of the
+// merge of a and b (length n), both sorted by `less`, when ties take a's
+// element first (as std::merge does).
+template <class T, class Less>
+std::size_t coRank(
+    std::size_t k, const T *a, std::size_t m, const T *b, std::size_t n, const Less &less)
+{
+    std::size_t lo = k > n ? k - n : 0;
+    std::size_t hi = std::min(k, m);
+    while (lo < hi) {
+        const std::size_t i = lo + (hi - lo) / 2;
+        const std::size_t j = k - i;
+        if (j > 0 && !less(b[j - 1], a[i]))
+            lo = i + 1;
+        else
+            hi = i;
+    }
+    return lo;
+}
+
+// Sorts v by `less`: parts sorted on their own threads, then merged pairwise,
+// every merge split by output position over all threads.
+template <class T, class Less>
+void parallelSort(std::vector<T> &v, const Less &less, unsigned threads)
+{
+    const std::size_t n = v.size();
+    if (threads <= 1 || n < kParallelFrom) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    std::size_t parts = 1;
+    while (parts < threads)
+        parts *= 2;
+    std::vector<std::size_t> bounds(parts + 1);
+    for (std::size_t p = 0; p <= parts; ++p)
+        bounds[p] = n / parts * p + std::min(p, n % parts);
+    runTasks(parts, threads, [&](std::size_t p) {
+        std::sort(v.begin() + static_cast<std::ptrdiff_t>(bounds[p]),
+            v.begin() + static_cast<std::ptrdiff_t>(bounds[p + 1]), less);
+    });
+
+    std::vector<T> buffer(n);
+    T *src = v.data();
+    T *dst = buffer.data();
+    const std::size_t slice = (n + threads - 1) / threads;
+    for (std::size_t width = 1; width < parts; width *= 2) {
+        struct Piece {
+            std::size_t begin, mid, end; // the two sorted runs [begin, mid) and [mid, end)
+            std::size_t from, to; // the output positions of this piece, relative to begin
+        };
+        std::vector<Piece> pieces;
+        for (std::size_t p = 0; p < parts; p += 2 * width) {
+            const std::size_t begin = bounds[p];
+            const std::size_t mid = bounds[p + width];
+            const std::size_t end = bounds[p + 2 * width];
+            for (std::size_t from = 0; from < end - begin; from += slice)
+                pieces.push_back({begin, mid, end, from, std::min(from + slice, end - begin)});
+        }
+        runTasks(pieces.size(), threads, [&](std::size_t t) {
+            const Piece &q = pieces[t];
+            const T *a = src + q.begin;
+            const T *b = src + q.mid;
+            const std::size_t m = q.mid - q.begin;
+            const std::size_t l = q.end - q.mid;
+            const std::size_t i0 = coRank(q.from, a, m, b, l, less);
+            const std::size_t i1 = coRank(q.to, a, m, b, l, less);
+            std::merge(
+                a + i0, a + i1, b + (q.from - i0), b + (q.to - i1), dst + q.begin + q.from, less);
+        });
+        std::swap(src, dst);
+    }
+    if (src != v.data())
+        v.swap(buffer);
+}
+
+} // namespace
+
+bool CompletionIndex::beginsWith(std::string_view text, std::u16string_view prefix)
+{
+    return comparePrefix(text, foldPrefix(prefix)) == 0;
+}
+
+int CompletionIndex::scan(const TextList &texts, std::u16string_view prefix)
+{
+    const std::u16string folded = foldPrefix(prefix);
+    for (std::size_t i = 0; i < texts.count; ++i) {
+        if (comparePrefix(texts.at(i), folded) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CompletionIndex::build(const TextList &texts, unsigned threads)
+{
+    clear();
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    try {
+        std::vector<Keyed> rows(texts.count);
+        const std::size_t chunk = 1u << 14;
+        runTasks((texts.count + chunk - 1) / chunk, threads, [&](std::size_t c) {
+            const std::size_t end = std::min(texts.count, (c + 1) * chunk);
+            for (std::size_t i = c * chunk; i < end; ++i)
+                rows[i] = keyed(texts.at(i), static_cast<std::uint32_t>(i));
+        });
+        parallelSort(
+            rows,
+            [&texts](const Keyed &a, const Keyed &b) {
+                if (a.k0 != b.k0)
+                    return a.k0 < b.k0;
+                if (a.k1 != b.k1)
+                    return a.k1 < b.k1;
+                return compareFolded(texts.at(a.row), texts.at(b.row)) < 0;
+            },
+            threads);
+        order_.resize(texts.count);
+        for (std::size_t i = 0; i < texts.count; ++i)
+            order_[i] = rows[i].row;
+        buildMinima();
+    } catch (...) {
+        clear();
+        throw;
+    }
+}
+
+void CompletionIndex::clear()
+{
+    order_ = {};
+    blockMin_ = {};
+    sparse_ = {};
+    blocks_ = 0;
+}
+
+void CompletionIndex::buildMinima()
+{
+    blocks_ = order_.size() / kBlock; // full blocks only; a partial last block is scanned
+    blockMin_.resize(blocks_);
+    for (std::size_t b = 0; b < blocks_; ++b) {
+        const auto first = order_.begin() + static_cast<std::ptrdiff_t>(b * kBlock);
+        blockMin_[b] = *std::min_element(first, first + kBlock);
+    }
+    // Level k holds, for each block j, the minimum of blocks j .. j + 2^k - 1
+    // (as far as they exist); level 0 is blockMin_ itself and is not stored.
+    std::size_t levels = 0;
+    while ((std::size_t{2} << levels) <= blocks_)
+        ++levels;
+    sparse_.resize(levels * blocks_);
+    const std::uint32_t *below = blockMin_.data();
+    for (std::size_t k = 1; k <= levels; ++k) {
+        std::uint32_t *level = sparse_.data() + (k - 1) * blocks_;
+        const std::size_t half = std::size_t{1} << (k - 1);
+        for (std::size_t j = 0; j < blocks_; ++j)
+            level[j] = j + half < blocks_ ? std::min(below[j], below[j + half]) : below[j];
+        below = level;
+    }
+}
+
+// The smallest row in order_[lo, hi), lo < hi.
+std::uint32_t CompletionIndex::minRow(std::size_t lo, std::size_t hi) const
+{
+    const std::size_t firstFull = (lo + kBlock - 1) / kBlock;
+    const std::size_t endFull = std::min(hi / kBlock, blocks_);
+    if (firstFull >= endFull) {
+        return *std::min_element(order_.begin() + static_cast<std::ptrdiff_t>(lo),
+            order_.begin() + static_cast<std::ptrdiff_t>(hi));
+    }
+    std::uint32_t m = UINT32_MAX;
+    for (std::size_t i = lo; i < firstFull * kBlock; ++i)
+        m = std::min(m, order_[i]);
+    for (std::size_t i = endFull * kBlock; i < hi; ++i)
+        m = std::min(m, order_[i]);
+    const std::size_t span = endFull - firstFull;
+    std::size_t k = 0;
+    while ((std::size_t{2} << k) <= span)
+        ++k;
+    const std::uint32_t *level = k == 0 ? blockMin_.data() : sparse_.data() + (k - 1) * blocks_;
+    const std::size_t width = std::size_t{1} << k;
+    return std::min({m, level[firstFull], level[endFull - width]});
+}
+
+int CompletionIndex::first(const TextList &texts, std::u16string_view prefix) const
+{
+    if (texts.count != order_.size())
+        return scan(texts, prefix);
+    if (order_.empty())
+        return -1;
+    const std::u16string folded = foldPrefix(prefix);
+    const auto lo = std::partition_point(order_.begin(), order_.end(),
+        [&](std::uint32_t row) { return comparePrefix(texts.at(row), folded) < 0; });
+    const auto hi = std::partition_point(lo, order_.end(),
+        [&](std::uint32_t row) { return comparePrefix(texts.at(row), folded) == 0; });
+    if (lo == hi)
+        return -1;
+    return static_cast<int>(minRow(static_cast<std::size_t>(lo - order_.begin()),
+        static_cast<std::size_t>(hi - order_.begin())));
+}
+
+} // namespace orv

@@ -1,0 +1,79 @@
+// Finds the first text of a list, in list order, that begins with a given
+// text, ignoring case: what the name box completes a typed name with.
+//
+// "Begins with, ignoring case" means: both texts are case-folded character
+// by character with ICU's simple case folding (so a letter and its capital
+// match, and ſ matches s, but an accented letter matches only itself and ß
+// never matches ss), and the folded prefix equals the folded start of the
+// text, UTF-16 code unit by code unit. Simple folding keeps every character
+// in its UTF-16 length, so a prefix of n code units matches the first n code
+// units of a text, as positions in a QString count them.
+//
+// The texts are UTF-8, kept by the caller in one arena (a TextList); the
+// index holds only row numbers, sorted by folded text, and a range-minimum
+// table over them, about 4.3 bytes per text in all. A lookup is two binary
+// searches for the rows that begin with the prefix and one range-minimum
+// query for the smallest row among them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace orv {
+
+// A list of UTF-8 texts in one arena: text i is the bytes from offsets[i]
+// to offsets[i + 1] of arena. The owner keeps it alive and unchanged while
+// an index built on it is used with it.
+struct TextList {
+    const char *arena = nullptr;
+    const std::uint32_t *offsets = nullptr; // count + 1 values, ascending
+    std::size_t count = 0;
+
+    std::string_view at(std::size_t i) const
+    {
+        return std::string_view(arena + offsets[i], offsets[i + 1] - offsets[i]);
+    }
+};
+
+class CompletionIndex {
+public:
+    // Whether `text` begins with `prefix`, ignoring case as described above.
+    // Every text begins with the empty prefix. Bytes of `text` that are not
+    // valid UTF-8 are read as U+FFFD, one per byte, never refused; a lone
+    // surrogate in `prefix` stands for itself.
+    static bool beginsWith(std::string_view text, std::u16string_view prefix);
+
+    // The plain scan that the index must agree with: the smallest i whose
+    // text begins with `prefix`, or -1 when none does (or the list is empty).
+    static int scan(const TextList &texts, std::u16string_view prefix);
+
+    // Indexes `texts`, replacing what was indexed before. Large lists are
+    // sorted on `threads` threads (0: one per core); when no thread can be
+    // started the work is done on the calling thread. Throws std::bad_alloc
+    // when memory runs out, leaving the index empty.
+    void build(const TextList &texts, unsigned threads = 0);
+
+    // Forgets the indexed list.
+    void clear();
+
+    // The number of texts indexed; 0 when never built or cleared.
+    std::size_t size() const { return order_.size(); }
+
+    // Same answer as scan(texts, prefix), in logarithmic time. `texts` must
+    // be the list the index was built on; a list of another length (one that
+    // grew since) is answered by scan(), so the answer is never wrong.
+    int first(const TextList &texts, std::u16string_view prefix) const;
+
+private:
+    std::uint32_t minRow(std::size_t lo, std::size_t hi) const;
+    void buildMinima();
+
+    std::vector<std::uint32_t> order_; // rows, by folded text
+    std::vector<std::uint32_t> blockMin_; // the smallest row of each block of order_
+    std::vector<std::uint32_t> sparse_; // minima of 2^k blocks, level after level
+    std::size_t blocks_ = 0; // blocks of order_, the length of each level
+};
+
+} // namespace orv

@@ -1,0 +1,318 @@
+// The completion index finds what a plain scan of the list finds: the first
+// entry, in list order, that begins with a text ignoring case.
+
+#include "CompletionIndex.h"
+#include "NameListModel.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <random>
+
+using orv::CompletionIndex;
+using orv::TextList;
+
+class TestCompletionIndex : public QObject {
+    Q_OBJECT
+
+private slots:
+    void beginsWith_data();
+    void beginsWith();
+    void indexMatchesScan_data();
+    void indexMatchesScan();
+    void smallLists_data();
+    void smallLists();
+    void grownListIsScanned();
+    void modelStoresWhatItShows();
+    void modelIndexFollowsAppends();
+};
+
+namespace {
+
+std::u16string_view u16(const QString &s)
+{
+    return std::u16string_view(
+        reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size()));
+}
+
+QStringList fixtureLines(const char *name)
+{
+    QFile f(QStringLiteral(ORV_TEST_DATA "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString all = QString::fromUtf8(f.readAll());
+    if (all.endsWith(QLatin1Char('\n')))
+        all.chop(1);
+    return all.isEmpty() ? QStringList() : all.split(QLatin1Char('\n'));
+}
+
+// Texts in one arena, as the name box keeps them.
+struct Arena {
+    explicit Arena(const QList<QByteArray> &texts)
+    {
+        offsets.push_back(0);
+        for (const QByteArray &t : texts) {
+            bytes.append(t.constData(), static_cast<std::size_t>(t.size()));
+            offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+        }
+    }
+    explicit Arena(const QStringList &texts)
+        : Arena(toUtf8(texts))
+    {
+    }
+    static QList<QByteArray> toUtf8(const QStringList &texts)
+    {
+        QList<QByteArray> out;
+        for (const QString &t : texts)
+            out << t.toUtf8();
+        return out;
+    }
+    TextList list() const { return TextList{bytes.data(), offsets.data(), offsets.size() - 1}; }
+
+    std::string bytes;
+    std::vector<std::uint32_t> offsets;
+};
+
+// The plain scan with Qt's own case-insensitive comparison: an independent
+// check of the folding.
+int qtScan(const QStringList &texts, const QString &prefix)
+{
+    for (int i = 0; i < texts.size(); ++i)
+        if (texts[i].startsWith(prefix, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
+
+// Prefixes as a user might type them: the beginning of an entry, of every
+// length, with letters in another case, an accent put on or a symbol put
+// in, and a few extra characters past the end.
+QStringList typedPrefixes(const QStringList &texts, int entries, std::mt19937 &random)
+{
+    const QString odd = QStringLiteral("áÁéÉíñÑüÜçÇßẞſK-' .,&()×€ÆæŒ");
+    QStringList out;
+    std::uniform_int_distribution<int> pickEntry(0, static_cast<int>(texts.size()) - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> pickOdd(0, static_cast<int>(odd.size()) - 1);
+    for (int e = 0; e < entries; ++e) {
+        const QString &text = texts[pickEntry(random)];
+        for (int len = 0; len <= text.size() + 2; ++len) {
+            QString p = text.left(len);
+            out << p;
+            for (QChar &c : p) {
+                if (percent(random) < 30)
+                    c = c.isUpper() ? c.toLower() : c.toUpper();
+            }
+            if (!p.isEmpty() && percent(random) < 25) {
+                std::uniform_int_distribution<int> at(0, static_cast<int>(p.size()) - 1);
+                p[at(random)] = odd[pickOdd(random)];
+            }
+            while (p.size() < len)
+                p += odd[pickOdd(random)];
+            out << p;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void TestCompletionIndex::beginsWith_data()
+{
+    QTest::addColumn<QByteArray>("text"); // UTF-8, possibly damaged
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("begins");
+    QTest::newRow("other case") << QByteArray("Abies alba") << "aBIES A" << true;
+    QTest::newRow("longer prefix") << QByteArray("Abies") << "abies " << false;
+    QTest::newRow("accent counts") << QByteArray("Ábies") << "abies" << false;
+    QTest::newRow("accented capital") << QByteArray("Ábies") << "ábi" << true;
+    QTest::newRow("ñ") << QByteArray("Ñandú") << "ñANDÚ" << true;
+    QTest::newRow("ß is not ss") << QByteArray("Straße") << "STRASS" << false;
+    QTest::newRow("capital sharp s") << QByteArray("Straße") << "STRAẞ" << true;
+    QTest::newRow("long s") << QByteArray("ſtella") << "ST" << true;
+    QTest::newRow("kelvin sign") << QByteArray("kappa") << "\u212A" << true;
+    QTest::newRow("hyphen counts") << QByteArray("Xa-b") << "xab" << false;
+    QTest::newRow("symbols") << QByteArray("Xa-b (c)") << "XA-B (" << true;
+    QTest::newRow("beyond the BMP") << QByteArray("\xF0\x90\x90\x80x") << "\U00010428X" << true;
+    QTest::newRow("lone high surrogate")
+        << QByteArray("\xF0\x90\x90\x80x") << QString(QChar(0xD801)) << true;
+    QTest::newRow("lone low surrogate")
+        << QByteArray("\xF0\x90\x90\x80x") << QString(QChar(0xDC00)) << false;
+    QTest::newRow("empty prefix") << QByteArray("a") << "" << true;
+    QTest::newRow("empty text") << QByteArray() << "a" << false;
+    QTest::newRow("both empty") << QByteArray() << "" << true;
+    QTest::newRow("invalid byte") << QByteArray("a\xFF"
+                                                "b")
+                                  << "A\uFFFDB" << true;
+    QTest::newRow("truncated sequence") << QByteArray("a\xC3") << "a\uFFFD" << true;
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xED\xA0\x80z") << "\uFFFD\uFFFD\uFFFDZ" << true;
+    QTest::newRow("overlong") << QByteArray("\xC0\xAF") << "/" << false;
+}
+
+void TestCompletionIndex::beginsWith()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, prefix);
+    QFETCH(bool, begins);
+    const std::string_view t(text.constData(), static_cast<std::size_t>(text.size()));
+    QCOMPARE(CompletionIndex::beginsWith(t, u16(prefix)), begins);
+    const Arena arena(QList<QByteArray>{text});
+    CompletionIndex index;
+    index.build(arena.list());
+    QCOMPARE(index.first(arena.list(), u16(prefix)), begins ? 0 : -1);
+}
+
+void TestCompletionIndex::indexMatchesScan_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<unsigned>("threads");
+    QStringList names = fixtureLines("names-40k.order.txt");
+    QVERIFY(names.size() == 40000);
+    // The hard cases of the sort order: accents, symbols, case.
+    names += fixtureLines("collation.order.txt");
+    names += fixtureLines("collation-chars.order.txt");
+    QStringList shuffled = names;
+    std::mt19937 random(20261218);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    // The same names again in another case, further down the list.
+    QStringList doubled = names.mid(0, 20000);
+    for (const QString &n : names.mid(0, 20000))
+        doubled << n.toUpper();
+    QTest::newRow("list order, all cores") << names << 0u;
+    QTest::newRow("list order, one thread") << names << 1u;
+    QTest::newRow("shuffled, all cores") << shuffled << 0u;
+    QTest::newRow("shuffled, 7 threads") << shuffled << 7u;
+    QTest::newRow("shuffled, 3 threads") << shuffled << 3u;
+    QTest::newRow("upper-case copies") << doubled << 5u;
+}
+
+// Random prefixes of every length against the plain scan (and against Qt's
+// own case-insensitive comparison), on the 40,000 names in list order and
+// shuffled, so that the first match is not simply the first in sort order.
+void TestCompletionIndex::indexMatchesScan()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(unsigned, threads);
+    const Arena arena(texts);
+    CompletionIndex index;
+    index.build(arena.list(), threads);
+    QCOMPARE(index.size(), static_cast<std::size_t>(texts.size()));
+
+    std::mt19937 random(7);
+    const QStringList prefixes = typedPrefixes(texts, 120, random);
+    int found = 0;
+    for (int i = 0; i < prefixes.size(); ++i) {
+        const QString &p = prefixes[i];
+        const int expected = CompletionIndex::scan(arena.list(), u16(p));
+        if (index.first(arena.list(), u16(p)) != expected)
+            QFAIL(qPrintable(QStringLiteral("prefix \"%1\": index %2, scan %3")
+                                 .arg(p)
+                                 .arg(index.first(arena.list(), u16(p)))
+                                 .arg(expected)));
+        if (i % 8 == 0)
+            QCOMPARE(qtScan(texts, p), expected);
+        found += expected >= 0;
+    }
+    // Both outcomes are well represented.
+    QVERIFY(found > prefixes.size() / 3);
+    QVERIFY(found < prefixes.size() - prefixes.size() / 10);
+}
+
+void TestCompletionIndex::smallLists_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("first");
+    const QStringList two{QStringLiteral("Pinus x"), QStringLiteral("Quercus y")};
+    QTest::newRow("empty list") << QStringList() << "a" << -1;
+    QTest::newRow("empty list, empty prefix") << QStringList() << "" << -1;
+    QTest::newRow("empty prefix") << two << "" << 0;
+    QTest::newRow("q") << two << "q" << 1;
+    QTest::newRow("no match") << two << "r" << -1;
+    QTest::newRow("earlier wins, not the one sorted first")
+        << QStringList{"b", "Quercus rugosa", "quercus alba", "Quercus"} << "QUERCUS" << 1;
+    QTest::newRow("duplicates") << QStringList{"x", "Abies", "abies", "ABIES", "Abies"} << "abies"
+                                << 1;
+    // More rows than one block of the range-minimum table, first match last.
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many << QStringLiteral("Genus %1").arg(299 - i, 3, 10, QLatin1Char('0'));
+    QTest::newRow("first match at the end") << many << "genus 000" << 299;
+    QTest::newRow("wide range") << many << "genus" << 0;
+    QTest::newRow("middle of the range") << many << "genus 1" << 100;
+}
+
+void TestCompletionIndex::smallLists()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, prefix);
+    QFETCH(int, first);
+    const Arena arena(texts);
+    CompletionIndex index;
+    index.build(arena.list());
+    QCOMPARE(CompletionIndex::scan(arena.list(), u16(prefix)), first);
+    QCOMPARE(index.first(arena.list(), u16(prefix)), first);
+}
+
+// An index asked about a list that grew since it was built answers from the
+// whole list.
+void TestCompletionIndex::grownListIsScanned()
+{
+    QStringList texts{QStringLiteral("Quercus y")};
+    CompletionIndex index;
+    index.build(Arena(texts).list());
+    texts << QStringLiteral("Pinus x");
+    const Arena grown(texts);
+    QCOMPARE(index.first(grown.list(), u"p"), 1);
+    index.clear();
+    QCOMPARE(index.size(), std::size_t{0});
+    QCOMPARE(index.first(grown.list(), u"q"), 0);
+}
+
+// Damaged UTF-8 is stored as the text the list shows, so the completion and
+// List() never disagree; a leading byte order mark is a character too.
+void TestCompletionIndex::modelStoresWhatItShows()
+{
+    orv::NameListModel model;
+    const QList<QByteArray> raw{QByteArray("a\xFF"
+                                           "b"),
+        QByteArray("\xEF\xBB\xBF"
+                   "bom"),
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                   "x"),
+        QByteArray("\xED\xA0\x80z"), QByteArray("tail\xF0\x9F"), QByteArray("Ok")};
+    for (const QByteArray &r : raw)
+        model.append(std::string_view(r.constData(), static_cast<std::size_t>(r.size())));
+    QCOMPARE(model.text(0), QStringLiteral("a\uFFFDb"));
+    QCOMPARE(model.text(1), QStringLiteral("\uFEFFbom"));
+    QCOMPARE(model.text(2), QStringLiteral("\uFEFF\uFEFFx"));
+    for (int i = 0; i < model.count(); ++i) {
+        const QString shown = model.text(i);
+        const std::string_view stored = model.utf8(i);
+        QVERIFY(QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())).isValidUtf8());
+        QCOMPARE(model.findPrefix(shown), i);
+        QCOMPARE(model.findPrefix(shown.toUpper()), i);
+    }
+    QCOMPARE(model.findPrefix(QStringLiteral("bom")), -1);
+    QCOMPARE(model.findPrefix(QStringLiteral("\uFEFF\uFEFF")), 2);
+    QCOMPARE(model.text(99), QString());
+    QCOMPARE(model.findPrefix(QString()), 0);
+}
+
+void TestCompletionIndex::modelIndexFollowsAppends()
+{
+    orv::NameListModel model;
+    QCOMPARE(model.findPrefix(QStringLiteral("a")), -1);
+    model.append(std::string_view("Quercus y"));
+    QCOMPARE(model.findPrefix(QStringLiteral("q")), 0);
+    QCOMPARE(model.findPrefix(QStringLiteral("p")), -1);
+    model.append(QStringLiteral("Pinus x"));
+    QCOMPARE(model.findPrefix(QStringLiteral("p")), 1);
+    model.clear();
+    QCOMPARE(model.findPrefix(QStringLiteral("p")), -1);
+    model.append(QStringLiteral("Pinus z"));
+    QCOMPARE(model.findPrefix(QStringLiteral("PINUS")), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCompletionIndex)
+#include "tst_completionindex.moc"
