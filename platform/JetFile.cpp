@@ -26,6 +26,7 @@
 #include <exception>
 #include <iconv.h>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -73,6 +74,17 @@ constexpr long kSystemFlags = 0x80000002;
 constexpr std::size_t kPagesPerThread = 32;
 // Chunks per thread, so that a slow chunk does not hold up the others.
 constexpr std::size_t kChunksPerThread = 4;
+
+// What the tables of a file of n bytes may cost to read, all together:
+// kBudgetBase + kBudgetPerByte * n bytes (see ReadCost). Whole tables take
+// about n bytes; only damage (one long value shared by thousands of rows,
+// rows of hundreds of absent columns) asks for more.
+constexpr std::uint64_t kBudgetBase = 64u << 20;
+constexpr std::uint64_t kBudgetPerByte = 16;
+// The cost of one value in the columns (its null flag and its number or
+// text offset), and how much a reader charges at a time.
+constexpr std::uint64_t kCellCost = 9;
+constexpr std::uint64_t kChargeStep = 1u << 20;
 
 [[noreturn]] void fail(std::int32_t number, const std::string &what)
 {
@@ -273,6 +285,32 @@ void checkNotLocked(int fd)
         fail(hr::kUnspecifiedError, "the database is locked by another program");
 }
 
+// The cost of reading one table: the bytes its columns hold and the pages
+// followed to fill them, charged as it goes to what its file has spent. A
+// read that would take the file past its budget throws kUnspecifiedError,
+// so that any file is read or refused in bounded time and memory. Safe to
+// charge from several threads.
+class ReadCost {
+public:
+    ReadCost(std::atomic<std::uint64_t> &spent, std::uint64_t budget)
+        : spent_(spent)
+        , budget_(budget)
+    {
+    }
+    void charge(std::uint64_t n)
+    {
+        total_ += n;
+        if (spent_.fetch_add(n) + n > budget_)
+            damaged("its tables would hold far more than a file of its size can");
+    }
+    std::uint64_t total() const { return total_; }
+
+private:
+    std::atomic<std::uint64_t> &spent_;
+    const std::uint64_t budget_;
+    std::atomic<std::uint64_t> total_{0};
+};
+
 // Where the handles read from: the file by name (checked to be the file
 // that was opened), or a buffer.
 struct Source {
@@ -349,9 +387,11 @@ ColumnData::Type columnType(int mdbType)
 // before libmdb or this code follows it.
 class TableReader {
 public:
-    TableReader(MdbHandle *mdb, const std::string &name, std::uint32_t tdefPage, const Geometry &g)
+    TableReader(MdbHandle *mdb, const std::string &name, std::uint32_t tdefPage, const Geometry &g,
+        ReadCost &cost)
         : mdb_(mdb)
         , geometry_(g)
+        , cost_(cost)
     {
         if (tdefPage == 0 || tdefPage >= g.pageCount)
             damaged("the definition page of table " + name + " is outside the file");
@@ -414,13 +454,14 @@ public:
     // that `pages` of the table's `totalPages` data pages should hold (the
     // row count of the definition shared out, but never more than a page
     // can hold, in case that count is damaged).
-    std::vector<ColumnData> emptyColumns(std::size_t pages = 0, std::size_t totalPages = 0) const
+    std::vector<ColumnData> emptyColumns(std::size_t pages = 0, std::size_t totalPages = 0)
     {
         std::size_t rows = 0;
         if (pages && totalPages)
             rows = std::min<std::size_t>(
                 static_cast<std::size_t>(table_->num_rows) * pages / totalPages + 16,
                 pages * (geometry_.pageSize / 16));
+        cost_.charge(rows * columns_.size() * kCellCost);
         std::vector<ColumnData> out;
         out.reserve(columns_.size());
         for (const MdbColumn *c : columns_) {
@@ -468,6 +509,8 @@ public:
                 continue;
             readRow(static_cast<unsigned>(start) & kRowOffsetMask, size, out);
         }
+        charge(geometry_.pageSize);
+        flush();
     }
 
 private:
@@ -517,6 +560,7 @@ private:
         MdbField fields[MDB_MAX_COLS];
         if (mdb_crack_row(table_.get(), static_cast<int>(start), size, fields) < 0)
             damaged("a row cannot be taken apart");
+        charge(columns_.size() * kCellCost);
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             const MdbColumn *col = columns_[i];
             const MdbField &f = fields[i];
@@ -623,6 +667,7 @@ private:
         if (scratch_.size() < capacity)
             scratch_.resize(capacity);
         const int n = mdb_unicode2ascii(mdb_, p, size, scratch_.data(), capacity);
+        charge(static_cast<std::uint64_t>(std::max(n, 0)));
         out.appendText(std::string_view(scratch_.data(), static_cast<std::size_t>(std::max(n, 0))));
     }
 
@@ -676,6 +721,7 @@ private:
         void *buf = nullptr;
         int offset = 0;
         std::size_t size = 0;
+        charge(geometry_.pageSize);
         if (mdb_find_pg_row(mdb_, static_cast<int>(pageRow), &buf, &offset, &size) != 0)
             damaged("a memo row is out of bounds");
         const auto *b = static_cast<const unsigned char *>(buf);
@@ -687,8 +733,24 @@ private:
         *length = size;
     }
 
+    // Adds `n` bytes to what this reader has to charge; charges them once
+    // they come to kChargeStep, and at the end of each page.
+    void charge(std::uint64_t n)
+    {
+        pending_ += n;
+        if (pending_ >= kChargeStep)
+            flush();
+    }
+    void flush()
+    {
+        cost_.charge(pending_);
+        pending_ = 0;
+    }
+
     MdbHandle *mdb_;
     const Geometry &geometry_;
+    ReadCost &cost_;
+    std::uint64_t pending_ = 0;
     struct FreeTable {
         void operator()(MdbTableDef *t) const { mdb_free_tabledef(t); }
     };
@@ -747,15 +809,27 @@ struct JetFile::Impl {
     Source source;
     std::vector<Table> tables; // the catalog's tables, user and system
 
+    // What reading the tables may cost in all (kBudgetBase, kBudgetPerByte),
+    // what the reads kept and under way have cost, and the cost of the last
+    // read of each table: a table read again replaces its earlier cost.
+    std::uint64_t budget = 0;
+    mutable std::atomic<std::uint64_t> spent{0};
+    mutable std::mutex keptMutex;
+    mutable std::map<const Table *, std::uint64_t> kept;
+    void keep(const Table *table, std::uint64_t cost) const;
+
     // Reads the catalog and checks the definition and page map of every
     // user table, so that a file cut short is refused at once.
     void readCatalog();
     const Table *find(std::string_view name) const;
     TableData read(const Table &table, unsigned maxThreads) const;
+    TableData read(const Table &table, unsigned maxThreads, ReadCost &cost) const;
 };
 
 void JetFile::Impl::readCatalog()
 {
+    budget = kBudgetBase
+        + kBudgetPerByte * source.geometry.pageCount * std::uint64_t{source.geometry.pageSize};
     Handle handle(source);
     const char *charset = mdb_target_charset(handle.get());
     if (!charset || (strcasecmp(charset, "UTF-8") != 0 && strcasecmp(charset, "UTF8") != 0))
@@ -763,6 +837,11 @@ void JetFile::Impl::readCatalog()
 
     const Table catalog{"MSysObjects", kCatalogPage, true};
     const TableData objects = read(catalog, 1);
+    struct Forget {
+        const Impl &impl;
+        const Table *table;
+        ~Forget() { impl.keep(table, 0); }
+    } forget{*this, &catalog};
     const int id = objects.findColumn("Id");
     const int name = objects.findColumn("Name");
     const int type = objects.findColumn("Type");
@@ -793,12 +872,23 @@ void JetFile::Impl::readCatalog()
             [](const Table &t) { return t.tdefPage == kCatalogPage && t.name == "MSysObjects"; }))
         damaged("the catalog does not list itself");
 
+    ReadCost cost(spent, budget); // a page map costs nothing to check
     for (const Table &t : tables) {
         if (t.system)
             continue;
-        TableReader reader(handle.get(), t.name, t.tdefPage, source.geometry);
+        TableReader reader(handle.get(), t.name, t.tdefPage, source.geometry, cost);
         reader.dataPages();
     }
+}
+
+void JetFile::Impl::keep(const Table *table, std::uint64_t cost) const
+{
+    std::lock_guard<std::mutex> lock(keptMutex);
+    std::uint64_t &k = kept[table];
+    spent -= k;
+    k = cost;
+    if (!cost)
+        kept.erase(table);
 }
 
 const JetFile::Impl::Table *JetFile::Impl::find(std::string_view name) const
@@ -811,8 +901,21 @@ const JetFile::Impl::Table *JetFile::Impl::find(std::string_view name) const
 
 TableData JetFile::Impl::read(const Table &t, unsigned maxThreads) const
 {
+    ReadCost cost(spent, budget);
+    try {
+        TableData result = read(t, maxThreads, cost);
+        keep(&t, cost.total());
+        return result;
+    } catch (...) {
+        spent -= cost.total();
+        throw;
+    }
+}
+
+TableData JetFile::Impl::read(const Table &t, unsigned maxThreads, ReadCost &cost) const
+{
     Handle handle(source);
-    TableReader reader(handle.get(), t.name, t.tdefPage, source.geometry);
+    TableReader reader(handle.get(), t.name, t.tdefPage, source.geometry, cost);
     const std::vector<std::uint32_t> pages = reader.dataPages();
     TableData result(t.name);
 
@@ -862,7 +965,7 @@ TableData JetFile::Impl::read(const Table &t, unsigned maxThreads) const
             workers.emplace_back([&] {
                 try {
                     Handle h(source);
-                    TableReader r(h.get(), t.name, t.tdefPage, source.geometry);
+                    TableReader r(h.get(), t.name, t.tdefPage, source.geometry, cost);
                     if (!r.sameLayout(reader))
                         damaged("the definition of table " + t.name + " changed while read");
                     work(r);

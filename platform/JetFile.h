@@ -59,8 +59,11 @@ public:
     // writes; OLE objects and binary columns are text columns whose values
     // are all Null. Throws ComError(hr::kNoSuchTable) when there is no
     // such table and ComError(hr::kUnspecifiedError) when its pages are
-    // damaged or the file has been replaced; never crashes on a damaged
-    // file. Safe to call from several threads at once; the rows are read
+    // damaged or the file has been replaced, and also when the tables of
+    // the file, read so far, would hold far more than a file of its size
+    // can (64 MB and 16 times its size: damage can make one long value
+    // count for thousands of rows); never crashes on a damaged file, and
+    // takes time and memory in proportion to its size. Safe to call from several threads at once; the rows are read
     // on several threads of their own.
     TableData readTable(std::string_view name) const;
 

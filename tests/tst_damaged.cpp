@@ -222,6 +222,10 @@ void TestDamaged::damagedAtStart_data()
     QTest::newRow("catalog page swapped with the next") << swapped;
     // The last pages hold the names: a table whose data page is gone.
     QTest::newRow("names cut off at a page boundary") << sample.left(sample.size() - 3 * 4096);
+    // Thousands of rows whose memos all name one long chain of pages: read
+    // as it says, 512 KB would fill more than 500 MB.
+    QTest::newRow("one memo chain shared by thousands of rows")
+        << fixtureBytes(QStringLiteral("fuzz-corpus/crafted-memo-shared-by-rows"));
 }
 
 void TestDamaged::damagedAtStart()
