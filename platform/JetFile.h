@@ -63,8 +63,9 @@ public:
     // the file, read so far, would hold far more than a file of its size
     // can (64 MB and 16 times its size: damage can make one long value
     // count for thousands of rows); never crashes on a damaged file, and
-    // takes time and memory in proportion to its size. Safe to call from several threads at once; the rows are read
-    // on several threads of their own.
+    // takes time and memory in proportion to its size. Safe to call from
+    // several threads at once; the rows are read on several threads of
+    // their own.
     TableData readTable(std::string_view name) const;
 
     // The same on at most `maxThreads` threads (0: one per processor). The
