@@ -173,6 +173,7 @@ def measure(probe, db, runs, count, seed):
         db_mem.append(m)
     r["startup_empty"] = statistics.median(empty_runs)
     r["startup_db"] = statistics.median(db_runs)
+    r["startup_empty_runs"] = empty_runs
     r["startup_db_runs"] = db_runs
     r["mem_empty_start"] = max(empty_mem)
     r["mem_db_start"] = max(db_mem)
@@ -208,6 +209,10 @@ def table(results, runs, count, platform):
     def ms(s):
         return "%.0f ms" % (s * 1000)
 
+    def spread(runs_):
+        return "%s (%.0f to %.0f)" % (ms(statistics.median(runs_)), min(runs_) * 1000,
+                                      max(runs_) * 1000)
+
     def us(x):
         return "n/a" if x is None else ("%.3f ms" % (x / 1000))
 
@@ -229,8 +234,10 @@ def table(results, runs, count, platform):
     # (figure, per-database cell, target text, check on the 1M result)
     rows = [
         ("Names in the list", lambda r: "{:,}".format(r["entries"]), "", None),
-        ("Start-up, empty.mdb (median of %d)" % runs, lambda r: ms(r["startup_empty"]), "", None),
-        ("Start-up, this file (median of %d)" % runs, lambda r: ms(r["startup_db"]), "", None),
+        ("Start-up, empty.mdb (median of %d; range)" % runs,
+         lambda r: spread(r["startup_empty_runs"]), "", None),
+        ("Start-up, this file (median of %d; range)" % runs,
+         lambda r: spread(r["startup_db_runs"]), "", None),
         ("Start-up over empty", lambda r: ms(r["startup_db"] - r["startup_empty"]), "", None),
         ("`mdb-export` of Taxa (median of 3)", lambda r: ms(r["mdb_export"]), "", None),
         ("Start-up over empty / `mdb-export`", lambda r: "%.2f" % ratio(r), "<= 1.0",
