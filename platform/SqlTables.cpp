@@ -12,10 +12,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -44,37 +44,40 @@ int columnOf(int idxNum)
 }
 
 // A numeric column's non-null rows ordered by value (ties in row order),
-// with the values beside them for a binary search. NaN is left out: it
-// equals nothing.
+// searched through the column's own values. NaN is left out: it equals
+// nothing. A column whose rows are all non-null and already in order (the
+// usual key column) needs no list at all: position i is row i.
 template <typename K> struct NumericIndex {
-    std::vector<K> keys;
-    std::vector<std::uint32_t> rows;
+    bool identity = false;
+    std::vector<std::uint32_t> rows; // empty when `identity`
+    std::size_t size() const { return identity ? count : rows.size(); }
+    std::size_t count = 0;
 };
 
 template <typename K, typename Get> NumericIndex<K> buildNumericIndex(const ColumnData &c, Get get)
 {
-    std::vector<std::pair<K, std::uint32_t>> pairs;
-    pairs.reserve(c.size());
-    for (std::size_t r = 0; r < c.size(); ++r) {
+    auto usable = [&](std::size_t r) {
         if (c.isNull(r))
-            continue;
-        const K k = get(r);
-        if constexpr (std::is_floating_point_v<K>) {
-            if (std::isnan(k))
-                continue;
-        }
-        pairs.emplace_back(k, static_cast<std::uint32_t>(r));
-    }
-    // Key columns are mostly stored in key order already.
-    if (!std::is_sorted(pairs.begin(), pairs.end()))
-        std::sort(pairs.begin(), pairs.end());
+            return false;
+        if constexpr (std::is_floating_point_v<K>)
+            return !std::isnan(get(r));
+        return true;
+    };
     NumericIndex<K> index;
-    index.keys.reserve(pairs.size());
-    index.rows.reserve(pairs.size());
-    for (const auto &[k, r] : pairs) {
-        index.keys.push_back(k);
-        index.rows.push_back(r);
+    bool inOrder = true;
+    for (std::size_t r = 0; r < c.size() && inOrder; ++r)
+        inOrder = usable(r) && (r == 0 || !(get(r) < get(r - 1)));
+    if (inOrder) {
+        index.identity = true;
+        index.count = c.size();
+        return index;
     }
+    for (std::size_t r = 0; r < c.size(); ++r)
+        if (usable(r))
+            index.rows.push_back(static_cast<std::uint32_t>(r));
+    index.rows.shrink_to_fit();
+    std::stable_sort(index.rows.begin(), index.rows.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return get(a) < get(b); });
     return index;
 }
 
@@ -446,11 +449,26 @@ int close(sqlite3_vtab_cursor *cursor)
     return SQLITE_OK;
 }
 
-template <typename K> void selectRange(Cursor *cur, const NumericIndex<K> &index, K key)
+template <typename K, typename Get>
+void selectRange(Cursor *cur, const NumericIndex<K> &index, K key, Get get)
 {
-    const auto [lo, hi] = std::equal_range(index.keys.begin(), index.keys.end(), key);
-    cur->start(index.rows.data(), static_cast<std::size_t>(lo - index.keys.begin()),
-        static_cast<std::size_t>(hi - index.keys.begin()));
+    auto at = [&](std::size_t i) {
+        return get(index.identity ? i : static_cast<std::size_t>(index.rows[i]));
+    };
+    std::size_t lo = 0, n = index.size();
+    while (n > 0) { // first position whose value is not below key
+        const std::size_t half = n / 2;
+        if (at(lo + half) < key) {
+            lo += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    std::size_t hi = lo;
+    while (hi < index.size() && !(key < at(hi)))
+        ++hi;
+    cur->start(index.identity ? nullptr : index.rows.data(), lo, hi);
 }
 
 // Sets the cursor to the rows of `column` that may equal `value`. Values of
@@ -477,23 +495,25 @@ void selectEqual(Cursor *cur, int column, sqlite3_value *value)
 
     ColumnIndexes &indexes = *cur->table->indexes[static_cast<std::size_t>(column)];
     const ColumnData &c = t.columns()[static_cast<std::size_t>(column)];
+    const auto integerOf = [&](std::size_t r) { return c.integer(r); };
+    const auto realOf = [&](std::size_t r) { return c.real(r); };
     switch (c.type()) {
     case ColumnData::Type::Integer:
         if (type == SQLITE_INTEGER) {
-            selectRange(
-                cur, indexes.integers(), static_cast<std::int64_t>(sqlite3_value_int64(value)));
+            selectRange(cur, indexes.integers(),
+                static_cast<std::int64_t>(sqlite3_value_int64(value)), integerOf);
         } else if (type == SQLITE_FLOAT) {
             const double d = sqlite3_value_double(value);
             // Only a whole number inside the 64-bit range can equal an integer.
             if (d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-                selectRange(cur, indexes.integers(), static_cast<std::int64_t>(d));
+                selectRange(cur, indexes.integers(), static_cast<std::int64_t>(d), integerOf);
         } else {
             cur->start(nullptr, 0, all);
         }
         return;
     case ColumnData::Type::Real:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            selectRange(cur, indexes.reals(), sqlite3_value_double(value));
+            selectRange(cur, indexes.reals(), sqlite3_value_double(value), realOf);
         else
             cur->start(nullptr, 0, all);
         return;
