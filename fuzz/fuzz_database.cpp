@@ -14,6 +14,7 @@
 #include "Consultas.h"
 #include "Recordset.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -87,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         probes.push_back(ids[ids.size() / 2]);
         probes.push_back(ids.back());
     }
+    // Each ID once, as a user would look it up.
+    std::sort(probes.begin(), probes.end());
+    probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
     for (std::int32_t id : probes)
         lookUp(cnn, id);
     return 0;

@@ -12,6 +12,22 @@ namespace orv {
 
 namespace {
 
+// The work that one step may do, in SQLite's virtual machine instructions:
+// kProgressInterval between two checks, kProgressChecks checks, a million
+// in all. That is far more than any query of the program needs for one
+// row (its joins go through indexes, its names come in order; a lookup on
+// a million names takes a few thousand), yet a bound, so that the rows of
+// a damaged file that all join with each other (and would be sorted,
+// billions of them) cannot hang the program: such a step stops within a
+// second.
+constexpr int kProgressInterval = 1000;
+constexpr unsigned kProgressChecks = 1000;
+
+int onProgress(void *checks)
+{
+    return ++*static_cast<unsigned *>(checks) > kProgressChecks ? 1 : 0;
+}
+
 // A column name folded for a comparison without regard to case.
 std::string folded(std::string_view name)
 {
@@ -55,10 +71,14 @@ struct Recordset::Impl {
         eof = true;
     }
 
-    // Steps to the next row; at an error the recordset is left at EOF.
+    // Steps to the next row; at an error, or when the step takes more work
+    // than kProgressChecks allow, the recordset is left at EOF.
     void step()
     {
+        unsigned checks = 0;
+        sqlite3_progress_handler(db.get(), kProgressInterval, onProgress, &checks);
         const int rc = sqlite3_step(stmt);
+        sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
         if (rc == SQLITE_ROW) {
             eof = false;
             return;

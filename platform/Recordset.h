@@ -8,7 +8,9 @@
 //   hr::kSyntaxError       SQLite refuses the text otherwise (bad syntax, an
 //                          unknown column, a second statement, anything but
 //                          reading);
-//   hr::kUnspecifiedError  a row cannot be produced while stepping;
+//   hr::kUnspecifiedError  a row cannot be produced while stepping, or
+//                          would take too much work (a damaged file whose
+//                          rows all join with each other);
 //   hr::kWrongState        Open on an open recordset or a closed connection,
 //                          or reading a closed recordset or past EOF;
 //   hr::kItemNotFound      a field position or name that the result lacks.

@@ -29,6 +29,7 @@ private slots:
     void changedWhileRunning();
     void lockedAtStart_data();
     void lockedAtStart();
+    void rowsThatAllJoin();
 };
 
 namespace {
@@ -349,6 +350,32 @@ void TestDamaged::lockedAtStart()
     QVERIFY(folder.messages.isEmpty());
     QVERIFY(!folder.endStatus);
     QVERIFY(w.IdNombre->ListCount() > 10);
+    QCOMPARE(FileState::of(folder.database()), before);
+}
+
+// A file whose Taxa rows share one ID that Relación links to itself
+// thousands of times: its names load, but the synonyms of that ID would be
+// billions of rows to sort. The lookup gives up and shows its message, and
+// the window goes on.
+void TestDamaged::rowsThatAllJoin()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.installBytes(fixtureBytes(QStringLiteral("fuzz-corpus/crafted-rows-all-join"))));
+    const FileState before = FileState::of(folder.database());
+    frmMain w;
+    w.Form_Load();
+    QVERIFY(!folder.endStatus);
+    QVERIFY(w.IdNombre->ListCount() > 1000);
+    int crafted = -1;
+    for (int i = 0; i < w.IdNombre->ListCount() && crafted < 0; ++i)
+        if (w.IdNombre->List(i) == QLatin1String("N00001"))
+            crafted = i;
+    QVERIFY(crafted >= 0);
+    const Outcome o = lookUp(w, folder, crafted);
+    QCOMPARE(o.messages, QStringList{kLookupMessage});
+    QCOMPARE(o.estatus, QString());
+    QCOMPARE(o.list, QStringList());
+    QVERIFY(!folder.endStatus);
     QCOMPARE(FileState::of(folder.database()), before);
 }
 
