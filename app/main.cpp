@@ -1,11 +1,13 @@
 // Orvendal: looks up scientific names in the name list beside the program.
 
+#include "Forms.h"
 #include "frmMain.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    orv::forms::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvendal"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));

@@ -263,6 +263,7 @@ int main(int argc, char *argv[])
 {
     // The program's own start-up, as main() runs it, with the program folder
     // pointed at the database.
+    orv::forms::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvendal"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));

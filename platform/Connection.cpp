@@ -199,8 +199,12 @@ std::string quoteConnectionValue(std::string_view value)
         && (value.empty() || (!isBlank(value.front()) && !isBlank(value.back())));
     if (plain)
         return std::string(value);
-    if (value.find('"') != std::string_view::npos && value.find('\'') == std::string_view::npos)
-        return "'" + std::string(value) + "'";
+    if (value.find('"') != std::string_view::npos && value.find('\'') == std::string_view::npos) {
+        std::string out = "'";
+        out.append(value);
+        out += '\'';
+        return out;
+    }
     std::string out = "\"";
     for (char c : value) {
         out += c;

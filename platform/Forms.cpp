@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace orv::forms {
 
 namespace {
@@ -71,6 +75,15 @@ void endProgram(int status)
 void setEndObserver(std::function<void(int)> observer)
 {
     endObserver() = std::move(observer);
+}
+
+void prepareProcess()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold: glibc would otherwise raise it after the first large
+    // free and keep later buffers of the table reader in the heap.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
 }
 
 QString captionForDisplay(const QString &caption)

@@ -33,6 +33,11 @@ void setProgramFolderForTesting(const QString &folder); // empty: the real one
 void endProgram(int status);
 void setEndObserver(std::function<void(int status)> observer);
 
+// Sets up the process before anything large is allocated: big buffers are
+// then given back to the system when freed, so the memory a large database
+// needed while it was read does not stay with the program.
+void prepareProcess();
+
 // The window design is in twips; the screen in device-independent pixels,
 // 15 twips to a pixel (1440 twips an inch at 96 dpi).
 inline constexpr double kTwipsPerPixel = 15.0;

@@ -9,16 +9,20 @@ void ColumnData::appendColumn(ColumnData &&other)
 {
     if (other.size() == 0)
         return;
-    const std::uint32_t base = static_cast<std::uint32_t>(arena_.size());
+    const std::size_t before = nulls_.size();
     nulls_.insert(nulls_.end(), other.nulls_.begin(), other.nulls_.end());
     ints_.insert(ints_.end(), other.ints_.begin(), other.ints_.end());
     reals_.insert(reals_.end(), other.reals_.begin(), other.reals_.end());
-    if (type_ == Type::Text) {
+    if (type_ == Type::Text && !(offsets_.empty() && other.offsets_.empty())) {
         if (offsets_.empty())
-            offsets_.push_back(0);
+            offsets_.assign(before + 1, 0);
+        const std::uint32_t base = static_cast<std::uint32_t>(arena_.size());
         arena_.append(other.arena_);
-        for (std::size_t i = 1; i < other.offsets_.size(); ++i)
-            offsets_.push_back(base + other.offsets_[i]);
+        if (other.offsets_.empty())
+            offsets_.insert(offsets_.end(), other.size(), base);
+        else
+            for (std::size_t i = 1; i < other.offsets_.size(); ++i)
+                offsets_.push_back(base + other.offsets_[i]);
     }
     other = ColumnData(other.name_, other.type_);
 }

@@ -33,6 +33,8 @@ public:
     double real(std::size_t row) const { return reals_[row]; }
     std::string_view text(std::size_t row) const
     {
+        if (offsets_.empty()) // every row so far is Null
+            return {};
         return std::string_view(arena_).substr(offsets_[row], offsets_[row + 1] - offsets_[row]);
     }
     // The value of a row as a Value (a copy for texts).
@@ -69,9 +71,9 @@ public:
     }
     void appendText(std::string_view v)
     {
-        nulls_.push_back(0);
         if (offsets_.empty())
-            offsets_.push_back(0);
+            offsets_.assign(nulls_.size() + 1, 0);
+        nulls_.push_back(0);
         arena_.append(v);
         offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
     }
@@ -97,11 +99,8 @@ private:
             ints_.push_back(0);
         else if (type_ == Type::Real)
             reals_.push_back(0);
-        else {
-            if (offsets_.empty())
-                offsets_.push_back(0);
+        else if (!offsets_.empty()) // a column of Nulls only keeps no offsets
             offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
-        }
     }
 
     std::string name_;
