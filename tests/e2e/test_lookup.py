@@ -18,9 +18,10 @@ MESSAGE = "El nombre seleccionado no tiene estatus, por favor escoja otro nombre
 class Window:
     """The controls of the main window, found once on the accessibility bus."""
 
-    def __init__(self, session, acc):
+    def __init__(self, session, acc, xid):
         self.s = session
         self.acc = acc
+        self.xid = xid
         self.frame = acc.one("Orvendal", "filler")
         self.combo = acc.one("Nombre", "combo box")
         children = acc.find_children(self.combo)
@@ -126,6 +127,12 @@ def wait_message(s, w, what):
     assert texts == [MESSAGE], texts
     buttons = [c for c in children if c.getRoleName() == "push button"]
     assert [b.name for b in buttons] == ["OK"], [b.name for b in buttons]
+    # On the screen: a modal dialog window titled with the program title.
+
+    def modal_box():
+        return [x for x in s.find_windows("^Orvendal$")
+                if x != w.xid and "MODAL" in s.net_wm_state(x)]
+    harness.wait_until(modal_box, s.timeout(10), "a modal window titled Orvendal")
     # While the message is open the related names are already gone.
     assert w.related_names() == [], w.related_names()
     return box, buttons[0]
@@ -135,13 +142,20 @@ def wait_message_closed(s, w):
     harness.wait_until(lambda: not w.acc.top_levels(), s.timeout(10), "the message to close")
 
 
+def no_second_message(s, w, what):
+    """One lookup shows the message once: none follows a moment later."""
+    time.sleep(s.timeout(0.3))
+    assert not w.acc.top_levels(), "the message came again after %s" % what
+
+
 def test(program, data):
     shots = harness.artifacts_dir()
     with harness.Session(program, wm=True) as s:
         s.start(s.install(os.path.join(data, "sample.mdb")))
-        assert s.wait_window("^Orvendal$", timeout=s.timeout(30)), "no window titled Orvendal"
+        xid = s.wait_window("^Orvendal$", timeout=s.timeout(30))
+        assert xid, "no window titled Orvendal"
         acc = harness.Accessible(s)
-        w = Window(s, acc)
+        w = Window(s, acc, xid)
         harness.wait_equal(w.shown, expected("", "", None, [], ""), s.timeout(10),
                            "the window before any lookup")
 
@@ -177,11 +191,13 @@ def test(program, data):
         no_status = expected("Quercus sp.", "", None, [], "Fagaceae")
 
         press_in_name_box(s, w, "Down")
-        wait_message(s, w, "Down to Quercus sp.")
+        _, ok = wait_message(s, w, "Down to Quercus sp.")
         harness.log("screenshot:", s.screenshot(os.path.join(shots, "lookup-message.png")))
-        s.key("Return", delay=0)  # OK is the default button
+        harness.wait_until(lambda: acc.is_focused(ok), s.timeout(10), "the focus on OK")
+        s.key("Return", delay=0)
         wait_message_closed(s, w)
         wait_shown(s, w, no_status, "Quercus sp. after OK")
+        no_second_message(s, w, "OK")
         harness.wait_until(w.name_box_focused, s.timeout(10), "the focus back in the name box")
 
         # The next lookup replaces the empty one.
@@ -195,6 +211,7 @@ def test(program, data):
         s.click(bx + bw // 2, by + bh // 2, delay=0)
         wait_message_closed(s, w)
         wait_shown(s, w, no_status, "Quercus sp. after a click on OK")
+        no_second_message(s, w, "a click on OK")
 
         # A correct name without synonyms: the caption over an empty list.
         press_in_name_box(s, w, "Down")
