@@ -9,6 +9,7 @@
 // ORV_LARGE_DATA. For a million names:
 //   mdb-export -H -d '|' names-1m.mdb Taxa | cut -d'|' -f2 | tr -d '"' > names-1m.txt
 #include "CompletionIndex.h"
+#include "NameListModel.h"
 #include "frmMain.h"
 
 #include <QAbstractItemView>
@@ -218,6 +219,13 @@ void BM_Keystroke(benchmark::State &state)
         return;
     frmMain &w = window();
     orv::ComboBox *box = w.IdNombre;
+    // The first change after the list was filled builds the index.
+    static double firstChange = -1;
+    if (firstChange < 0) {
+        const auto start = std::chrono::steady_clock::now();
+        box->setText(QStringLiteral("a"));
+        firstChange = microseconds(std::chrono::steady_clock::now() - start) / 1000;
+    }
     box->ShowDropDown(true);
     const std::vector<QString> &all = prefixes();
     std::vector<double> best(all.size(), 1e300);
@@ -238,7 +246,24 @@ void BM_Keystroke(benchmark::State &state)
     std::sort(best.begin(), best.end());
     state.counters["median_us"] = best[best.size() / 2];
     state.counters["worst_us"] = best.back();
+    state.counters["first_change_ms"] = firstChange;
     state.counters["names"] = static_cast<double>(names().size());
+}
+
+// Filling a name list: what the completion adds to the start-up is the
+// check that each text is valid UTF-8.
+void BM_FillList(benchmark::State &state)
+{
+    if (!haveNames(state))
+        return;
+    const Names &n = names();
+    for (auto _ : state) {
+        orv::NameListModel model;
+        for (std::size_t i = 0; i < n.size(); ++i)
+            model.append(n.at(i));
+        benchmark::DoNotOptimize(model.count());
+    }
+    state.counters["names"] = static_cast<double>(n.size());
 }
 
 // Opening and closing the drop-down list; the first opening after the list
@@ -299,6 +324,7 @@ BENCHMARK(BM_IndexBuild)
     ->UseRealTime();
 BENCHMARK(BM_IndexLookup)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainScan)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FillList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PopupOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PopupScroll)->Unit(benchmark::kMicrosecond)->UseRealTime();

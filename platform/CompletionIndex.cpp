@@ -322,6 +322,11 @@ bool CompletionIndex::beginsWith(std::string_view text, std::u16string_view pref
     return comparePrefix(text, foldPrefix(prefix)) == 0;
 }
 
+int CompletionIndex::compare(std::string_view a, std::string_view b)
+{
+    return compareFolded(a, b);
+}
+
 int CompletionIndex::scan(const TextList &texts, std::u16string_view prefix)
 {
     const std::u16string folded = foldPrefix(prefix);

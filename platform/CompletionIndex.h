@@ -49,6 +49,10 @@ public:
     // text begins with `prefix`, or -1 when none does (or the list is empty).
     static int scan(const TextList &texts, std::u16string_view prefix);
 
+    // Orders two texts as the index sorts them: by their case-folded UTF-16
+    // code units, a text before the texts that extend it (<0, 0, >0).
+    static int compare(std::string_view a, std::string_view b);
+
     // Indexes `texts`, replacing what was indexed before. Large lists are
     // sorted on `threads` threads (0: one per core); when no thread can be
     // started the work is done on the calling thread. Throws std::bad_alloc
@@ -60,6 +64,10 @@ public:
 
     // The number of texts indexed; 0 when never built or cleared.
     std::size_t size() const { return order_.size(); }
+
+    // The rows indexed, each once, in compare() order (equal texts in no
+    // particular order).
+    const std::vector<std::uint32_t> &rows() const { return order_; }
 
     // Same answer as scan(texts, prefix), in logarithmic time. `texts` must
     // be the list the index was built on; a list of another length (one that

@@ -399,7 +399,9 @@ void TestCompletion::arrows()
     const bool open = !typed.isEmpty();
     QCOMPARE(win.box()->DroppedDown(), open);
     win.clicks.clear();
+    QSignalSpy changes(win.box(), &orv::ComboBox::Change);
     press(key);
+    QCOMPARE(changes.count(), 0); // selecting shows the entry's text without a Change
     QCOMPARE(win.box()->ListIndex(), index);
     QCOMPARE(win.box()->Text(), kFour[index]);
     QCOMPARE(win.selected(), kFour[index]);

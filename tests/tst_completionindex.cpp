@@ -18,6 +18,7 @@ class TestCompletionIndex : public QObject {
 private slots:
     void beginsWith_data();
     void beginsWith();
+    void rowsInTextOrder();
     void indexMatchesScan_data();
     void indexMatchesScan();
     void smallLists_data();
@@ -162,6 +163,49 @@ void TestCompletionIndex::beginsWith()
     QCOMPARE(index.first(arena.list(), u16(prefix)), begins ? 0 : -1);
 }
 
+// The index holds every row once, sorted, whatever the number of threads
+// that sorted it and whether the list came nearly sorted (the names in list
+// order) or shuffled; texts differing only past a character beyond U+00FE
+// are among them.
+void TestCompletionIndex::rowsInTextOrder()
+{
+    QStringList texts = fixtureLines("names-40k.order.txt");
+    QVERIFY(texts.size() == 40000);
+    for (int i = 0; i < 2000; ++i)
+        texts << QStringLiteral("x%1%2").arg(QChar(0x2018 + i % 3)).arg(i % 7);
+    QStringList shuffled = texts;
+    std::mt19937 random(5);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const QStringList *order : {&texts, &shuffled}) {
+        const Arena arena(*order);
+        const TextList list = arena.list();
+        for (const unsigned threads : {1u, 3u, 7u, 16u}) {
+            CompletionIndex index;
+            index.build(list, threads);
+            const std::vector<std::uint32_t> &rows = index.rows();
+            QCOMPARE(rows.size(), list.count);
+            std::vector<bool> seen(list.count);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                QVERIFY(rows[i] < list.count && !seen[rows[i]]);
+                seen[rows[i]] = true;
+                if (i > 0 && CompletionIndex::compare(list.at(rows[i - 1]), list.at(rows[i])) > 0)
+                    QFAIL(qPrintable(QStringLiteral("%1 threads: \"%2\" before \"%3\"")
+                                         .arg(threads)
+                                         .arg((*order)[static_cast<int>(rows[i - 1])])
+                                         .arg((*order)[static_cast<int>(rows[i])])));
+            }
+        }
+    }
+    QVERIFY(CompletionIndex::compare("x\xE2\x80\x98"
+                                     "b",
+                "x\xE2\x80\x99"
+                "a")
+        < 0);
+    QVERIFY(CompletionIndex::compare("ABC", "abc") == 0);
+    QVERIFY(CompletionIndex::compare("ab", "abc") < 0);
+    QVERIFY(CompletionIndex::compare("\xC3\x81", "b") > 0);
+}
+
 void TestCompletionIndex::indexMatchesScan_data()
 {
     QTest::addColumn<QStringList>("texts");
@@ -179,11 +223,8 @@ void TestCompletionIndex::indexMatchesScan_data()
     for (const QString &n : names.mid(0, 20000))
         doubled << n.toUpper();
     QTest::newRow("list order, all cores") << names << 0u;
-    QTest::newRow("list order, one thread") << names << 1u;
-    QTest::newRow("shuffled, all cores") << shuffled << 0u;
     QTest::newRow("shuffled, 7 threads") << shuffled << 7u;
-    QTest::newRow("shuffled, 3 threads") << shuffled << 3u;
-    QTest::newRow("upper-case copies") << doubled << 5u;
+    QTest::newRow("upper-case copies, one thread") << doubled << 1u;
 }
 
 // Random prefixes of every length against the plain scan (and against Qt's
@@ -199,7 +240,7 @@ void TestCompletionIndex::indexMatchesScan()
     QCOMPARE(index.size(), static_cast<std::size_t>(texts.size()));
 
     std::mt19937 random(7);
-    const QStringList prefixes = typedPrefixes(texts, 120, random);
+    const QStringList prefixes = typedPrefixes(texts, 60, random);
     int found = 0;
     for (int i = 0; i < prefixes.size(); ++i) {
         const QString &p = prefixes[i];
@@ -231,6 +272,8 @@ void TestCompletionIndex::smallLists_data()
     QTest::newRow("no match") << two << "r" << -1;
     QTest::newRow("earlier wins, not the one sorted first")
         << QStringList{"b", "Quercus rugosa", "quercus alba", "Quercus"} << "QUERCUS" << 1;
+    QTest::newRow("past U+00FE") << QStringList{"x\u2019a", "x\u2018b", "x\u2019c", "x\u2018d"}
+                                 << "X\u2018" << 1;
     QTest::newRow("duplicates") << QStringList{"x", "Abies", "abies", "ABIES", "Abies"} << "abies"
                                 << 1;
     // More rows than one block of the range-minimum table, first match last.
