@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 #include <benchmark/benchmark.h>
@@ -290,6 +292,12 @@ void BM_PopupOpen(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.counters["first_open_ms"] = first;
+    // 1 when the style shows the list as a menu: QComboBox::showPopup() then
+    // measures every row's text for the popup's width.
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = true;
+    state.counters["menu_style"] = box->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, box);
     state.counters["names"] = static_cast<double>(names().size());
 }
 
@@ -317,6 +325,7 @@ void BM_PopupScroll(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_IndexBuild)
+    ->Arg(0) // as the name box builds it
     ->Arg(1)
     ->Arg(4)
     ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))

@@ -340,8 +340,13 @@ int CompletionIndex::scan(const TextList &texts, std::u16string_view prefix)
 void CompletionIndex::build(const TextList &texts, unsigned threads)
 {
     clear();
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) {
+        // One thread per kParallelFrom texts at most: for fewer, starting
+        // threads costs more than it saves.
+        const std::size_t useful = std::max<std::size_t>(1, texts.count / kParallelFrom);
+        threads = static_cast<unsigned>(
+            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), useful));
+    }
     try {
         std::vector<Keyed> rows(texts.count);
         const std::size_t chunk = 1u << 14;

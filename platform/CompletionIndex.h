@@ -54,8 +54,9 @@ public:
     static int compare(std::string_view a, std::string_view b);
 
     // Indexes `texts`, replacing what was indexed before. Large lists are
-    // sorted on `threads` threads (0: one per core); when no thread can be
-    // started the work is done on the calling thread. Throws std::bad_alloc
+    // sorted on `threads` threads (0: one per core, fewer for lists too
+    // short to gain from them); when no thread can be started the work is
+    // done on the calling thread. Throws std::bad_alloc
     // when memory runs out, leaving the index empty.
     void build(const TextList &texts, unsigned threads = 0);
 

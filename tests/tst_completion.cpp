@@ -26,6 +26,7 @@ private slots:
     void arrows_data();
     void arrows();
     void clickOnAnEntry();
+    void wheelSelects();
     void enterAndFocusLossSelectNothing();
     void fortyThousandNames();
 };
@@ -428,6 +429,28 @@ void TestCompletion::clickOnAnEntry()
     QCOMPARE(win.box()->ListIndex(), 2);
     QCOMPARE(win.box()->Text(), kFour[2]);
     QCOMPARE(win.clicks, (QList<QPair<int, QString>>{qMakePair(2, kFour[2])}));
+}
+
+// The wheel over the closed box selects as Down and Up do.
+void TestCompletion::wheelSelects()
+{
+    Window win;
+    QVERIFY(win.open(kFour));
+    QSignalSpy changes(win.box(), &orv::ComboBox::Change);
+    auto wheel = [&win](int dy) {
+        const QPointF at(win.box()->rect().center());
+        QWheelEvent event(at, win.box()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(win.box(), &event);
+    };
+    wheel(-120);
+    wheel(-120);
+    wheel(120);
+    QCOMPARE(win.clicks,
+        (QList<QPair<int, QString>>{
+            qMakePair(0, kFour[0]), qMakePair(1, kFour[1]), qMakePair(0, kFour[0])}));
+    QCOMPARE(win.box()->Text(), kFour[0]);
+    QCOMPARE(changes.count(), 0);
 }
 
 // Neither Enter nor the text losing the focus selects the entry that the
