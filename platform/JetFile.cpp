@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -871,6 +872,18 @@ void JetFile::Impl::readCatalog()
     if (std::none_of(tables.begin(), tables.end(),
             [](const Table &t) { return t.tdefPage == kCatalogPage && t.name == "MSysObjects"; }))
         damaged("the catalog does not list itself");
+    // Two tables of one name (without regard to case), or two names for one
+    // definition page, are damage: each would be read in full, and a few
+    // pages of catalog could name one table thousands of times.
+    std::set<std::string> foldedNames;
+    std::set<std::uint32_t> definitionPages;
+    for (const Table &t : tables) {
+        std::string folded;
+        icu::UnicodeString::fromUTF8(icu::StringPiece(t.name)).foldCase().toUTF8String(folded);
+        if (!foldedNames.insert(std::move(folded)).second
+            || !definitionPages.insert(t.tdefPage).second)
+            damaged("the catalog lists table " + t.name + " twice");
+    }
 
     ReadCost cost(spent, budget); // a page map costs nothing to check
     for (const Table &t : tables) {

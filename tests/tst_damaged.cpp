@@ -227,6 +227,9 @@ void TestDamaged::damagedAtStart_data()
     // as it says, 512 KB would fill more than 500 MB.
     QTest::newRow("one memo chain shared by thousands of rows")
         << fixtureBytes(QStringLiteral("fuzz-corpus/crafted-memo-shared-by-rows"));
+    // Hundreds of catalog rows that all name Taxa: each would be read anew.
+    QTest::newRow("a catalog that names one table hundreds of times")
+        << fixtureBytes(QStringLiteral("fuzz-corpus/crafted-catalog-names-a-table-often"));
 }
 
 void TestDamaged::damagedAtStart()
