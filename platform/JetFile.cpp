@@ -424,20 +424,27 @@ public:
         if (table_->num_rows == 0) // libmdb reads no row of such a table
             return pages;
         const unsigned char *map = table_->usage_map;
+        std::size_t mapSize = table_->map_sz;
         if (map[0] == 1) {
-            // Pages of bitmaps: every one must be a page of the file.
+            // Pages of bitmaps: every one must be a page of the file. Each
+            // maps (page size - 4) * 8 pages, and libmdb reads and scans all
+            // of them to find that there is no further page: only those of
+            // pages that the file has are handed to it.
             for (std::size_t i = 1; i + 4 <= table_->map_sz; i += 4) {
                 const std::uint32_t page = le32(map + i);
                 if (page >= geometry_.pageCount)
                     damaged("a page map of table " + name() + " is outside the file");
             }
+            const std::size_t perBitmap = (geometry_.pageSize - 4) * 8;
+            mapSize
+                = std::min(mapSize, 1 + 4 * ((geometry_.pageCount + perBitmap - 1) / perBitmap));
         } else if (map[0] != 0) {
             damaged("the page map of table " + name() + " is of an unknown kind");
         }
         std::uint32_t current = 0;
         for (;;) {
             const gint32 next = mdb_map_find_next(
-                mdb_, table_->usage_map, static_cast<unsigned>(table_->map_sz), current);
+                mdb_, table_->usage_map, static_cast<unsigned>(mapSize), current);
             if (next == 0)
                 break;
             if (next < 0 || static_cast<std::uint32_t>(next) <= current
