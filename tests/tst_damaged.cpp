@@ -30,6 +30,8 @@ private slots:
     void lockedAtStart_data();
     void lockedAtStart();
     void rowsThatAllJoin();
+    void nothingWritten_data();
+    void nothingWritten();
 };
 
 namespace {
@@ -379,6 +381,34 @@ void TestDamaged::rowsThatAllJoin()
     QCOMPARE(o.estatus, QString());
     QCOMPARE(o.list, QStringList());
     QVERIFY(!folder.endStatus);
+    QCOMPARE(FileState::of(folder.database()), before);
+}
+
+// Opening any of the fixtures through the window and looking up every
+// name writes nothing: not the database, not its modification time, no
+// lock or journal file beside it. The file is left writable, as a user's
+// copy would be, so that a write would succeed if one were attempted.
+void TestDamaged::nothingWritten_data()
+{
+    QTest::addColumn<QString>("fixture");
+    for (const char *f : {"sample.mdb", "sample-2003.mdb", "sample-password.mdb", "empty.mdb",
+             "collation.mdb", "odd-double-status.mdb", "odd-text-status.mdb"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+void TestDamaged::nothingWritten()
+{
+    QFETCH(QString, fixture);
+    ProgramFolder folder;
+    QVERIFY(folder.install(fixture));
+    const FileState before = FileState::of(folder.database());
+    {
+        frmMain w;
+        w.Form_Load();
+        for (int i = 0; i < w.IdNombre->ListCount(); ++i)
+            lookUp(w, folder, i);
+        QCOMPARE(FileState::of(folder.database()), before);
+    }
     QCOMPARE(FileState::of(folder.database()), before);
 }
 
