@@ -313,10 +313,10 @@ bool ComboBox::listMouse(QEvent *event)
     return true;
 }
 
-// Keys reach the box (the focus widget; its text is its focus proxy), or,
-// sent to it directly, the text, which hands them to the box; while the
-// list is open they reach the list, which hands them to the box too. So
-// every key passes keyPressEvent() once.
+// Keys reach the box, which holds the focus for its text; keys sent to the
+// text itself are handed to the box, and so are the keys that reach the
+// open list. So every key passes keyPressEvent() once, and QComboBox's own
+// handling (which passes the rest to the text) only after textKey().
 bool ComboBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lineEdit()) {

@@ -38,14 +38,16 @@ public:
     // Number of entries, flushed or not.
     int count() const { return static_cast<int>(data_.size()); }
 
-    // The entry's text; an index out of range gives an empty text.
+    // The entry's text (as stored: valid UTF-8); an index out of range gives
+    // an empty text.
     std::string_view utf8(int index) const;
     QString text(int index) const;
 
     // The first entry, in list order, whose text begins with `prefix`
     // ignoring case (as CompletionIndex::beginsWith), or -1 when none does.
-    // The first call after entries were added builds the index (on all
-    // cores); buildIndex() does that ahead of time.
+    // The first call after entries were added builds the index (on as many
+    // cores as the list is worth); buildIndex() does that ahead of time.
+    // Without the memory for an index the entries are scanned instead.
     int findPrefix(const QString &prefix) const;
     void buildIndex() const;
 
@@ -68,7 +70,7 @@ private:
     std::vector<std::uint32_t> offsets_{0};
     std::vector<std::int32_t> data_;
     int shown_ = 0; // rows the views know of
-    mutable CompletionIndex index_; // over the first index_.size() entries
+    mutable CompletionIndex index_; // of every entry, or empty since an append
 };
 
 } // namespace orv
