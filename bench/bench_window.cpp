@@ -12,7 +12,10 @@
 // of its own) or a folder that holds Tavrolin.mdb. Times are nanoseconds of
 // CLOCK_REALTIME (startup) or microseconds of the steady clock (the rest);
 // memory is the peak resident set (VmHWM) in KiB.
+#include "Connection.h"
+#include "Consultas.h"
 #include "Forms.h"
+#include "Recordset.h"
 #include "frmMain.h"
 
 #include <QApplication>
@@ -249,10 +252,35 @@ void orderSha256(frmMain &w)
     std::printf("entries %d\norder_sha256 %s\n", count, sum.result().toHex().constData());
 }
 
+// The data layer alone: open the database and read the names query to its
+// last row, as the start-up does before it fills the name box.
+int namesQuery(const QString &db)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    orv::Connection c;
+    c.Open("Provider=Microsoft.Jet.OLEDB.4.0; Data Source="
+        + orv::quoteConnectionValue(db.toStdString()) + ";");
+    orv::Recordset rs;
+    rs.Open(Consultas::Nombres(), c);
+    long rows = 0;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const orv::Value id = rs.Fields(0);
+        const orv::Value name = rs.Fields(1);
+        rows += !name.isNull() && !id.isNull();
+    }
+    rs.Close();
+    const double seconds
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("names_rows %ld\nnames_s %.6f\nnames_vmhwm_kib %ld\n", rows, seconds, peakRssKiB());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 int usage(const char *self)
 {
     std::fprintf(stderr,
-        "usage: %s startup DB | keystrokes DB N SEED | lookups DB N SEED | order-sha256 DB\n",
+        "usage: %s startup DB | names DB | keystrokes DB N SEED | lookups DB N SEED | order-sha256 "
+        "DB\n",
         self);
     return 2;
 }
@@ -272,6 +300,8 @@ int main(int argc, char *argv[])
     if (args.size() < 3)
         return usage(argv[0]);
     const QString mode = args.at(1);
+    if (mode == QStringLiteral("names"))
+        return namesQuery(args.at(2));
     const bool timed = mode == QStringLiteral("keystrokes") || mode == QStringLiteral("lookups");
     if (timed && args.size() < 5)
         return usage(argv[0]);

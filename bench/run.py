@@ -131,6 +131,11 @@ class Probe:
     def timed(self, mode, db, count, seed):
         return self.run([mode, db, str(count), str(seed)], self.offscreen)[1]
 
+    def names(self, db):
+        """Seconds to open and read the names query to its last row; peak KiB."""
+        v = self.run(["names", db], self.offscreen)[1]
+        return float(v["names_s"]), int(v["names_vmhwm_kib"])
+
     def order(self, db):
         return self.run(["order-sha256", db], self.offscreen)[1]
 
@@ -178,6 +183,9 @@ def measure(probe, db, runs, count, seed):
     r["mem_empty_start"] = max(empty_mem)
     r["mem_db_start"] = max(db_mem)
     r["mdb_export"] = mdb_export_seconds(db)
+    names = [probe.names(db) for _ in range(3)]
+    r["names_query"] = statistics.median(t for t, _ in names)
+    r["names_mem"] = max(m for _, m in names)
 
     k = probe.timed("keystrokes", db, count, seed)
     lk = probe.timed("lookups", db, count, seed + 1)
@@ -240,6 +248,12 @@ def table(results, runs, count, platform):
          lambda r: spread(r["startup_db_runs"]), "", None),
         ("Start-up over empty", lambda r: ms(r["startup_db"] - r["startup_empty"]), "", None),
         ("`mdb-export` of Taxa (median of 3)", lambda r: ms(r["mdb_export"]), "", None),
+        ("Open + names query to its last row (median of 3)",
+         lambda r: ms(r["names_query"]), "", None),
+        ("Open + names query: peak RSS", lambda r: "%.1f MB" % mb(r["names_mem"]), "", None),
+        ("Open + names query / `mdb-export`",
+         lambda r: "%.2f" % (r["names_query"] / r["mdb_export"]), "<= 2.0",
+         lambda r: r["names_query"] / r["mdb_export"] <= 2.0),
         ("Start-up over empty / `mdb-export`", lambda r: "%.2f" % ratio(r), "<= 1.0",
          lambda r: ratio(r) <= 1.0),
         ("Peak RSS, empty.mdb: first window / after use",
