@@ -187,6 +187,7 @@ void frmMain::Form_Load()
         return;
     }
     IdNombre->ListCount(); // the list learns of its entries before it is shown
+    IdNombre->names()->buildIndex(); // so the first keystroke completes as fast as the rest
     IdNombre->setFocus();
 }
 

@@ -11,7 +11,14 @@ void ColumnData::appendColumn(ColumnData &&other)
         return;
     const std::size_t before = nulls_.size();
     nulls_.insert(nulls_.end(), other.nulls_.begin(), other.nulls_.end());
-    ints_.insert(ints_.end(), other.ints_.begin(), other.ints_.end());
+    if (other.isWide_)
+        widen();
+    if (isWide_) {
+        wide_.insert(wide_.end(), other.ints_.begin(), other.ints_.end());
+        wide_.insert(wide_.end(), other.wide_.begin(), other.wide_.end());
+    } else {
+        ints_.insert(ints_.end(), other.ints_.begin(), other.ints_.end());
+    }
     reals_.insert(reals_.end(), other.reals_.begin(), other.reals_.end());
     if (type_ == Type::Text && !(offsets_.empty() && other.offsets_.empty())) {
         if (offsets_.empty())

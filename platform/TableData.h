@@ -6,6 +6,7 @@
 
 #include "Value.h"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,7 +30,7 @@ public:
     std::size_t size() const { return nulls_.size(); }
 
     bool isNull(std::size_t row) const { return nulls_[row] != 0; }
-    std::int64_t integer(std::size_t row) const { return ints_[row]; }
+    std::int64_t integer(std::size_t row) const { return isWide_ ? wide_[row] : ints_[row]; }
     double real(std::size_t row) const { return reals_[row]; }
     std::string_view text(std::size_t row) const
     {
@@ -44,7 +45,7 @@ public:
             return {};
         switch (type_) {
         case Type::Integer:
-            return Value(ints_[row]);
+            return Value(integer(row));
         case Type::Real:
             return Value(reals_[row]);
         case Type::Text:
@@ -62,7 +63,12 @@ public:
     void appendInteger(std::int64_t v)
     {
         nulls_.push_back(0);
-        ints_.push_back(v);
+        if (!isWide_ && v >= INT32_MIN && v <= INT32_MAX)
+            ints_.push_back(static_cast<std::int32_t>(v));
+        else {
+            widen();
+            wide_.push_back(v);
+        }
     }
     void appendReal(double v)
     {
@@ -96,7 +102,7 @@ private:
     void pushPlaceholder()
     {
         if (type_ == Type::Integer)
-            ints_.push_back(0);
+            isWide_ ? wide_.push_back(0) : ints_.push_back(0);
         else if (type_ == Type::Real)
             reals_.push_back(0);
         else if (!offsets_.empty()) // a column of Nulls only keeps no offsets
@@ -106,7 +112,19 @@ private:
     std::string name_;
     Type type_;
     std::vector<std::uint8_t> nulls_;
-    std::vector<std::int64_t> ints_;
+    // Whole numbers of the file's types fit 32 bits; a wider one moves the
+    // column to 64-bit storage.
+    std::vector<std::int32_t> ints_;
+    std::vector<std::int64_t> wide_;
+    bool isWide_ = false;
+    void widen()
+    {
+        if (isWide_)
+            return;
+        wide_.assign(ints_.begin(), ints_.end());
+        ints_ = {};
+        isWide_ = true;
+    }
     std::vector<double> reals_;
     std::vector<std::uint32_t> offsets_;
     std::string arena_;
