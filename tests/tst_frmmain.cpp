@@ -237,7 +237,7 @@ void TestFrmMain::namesCannotBeRead()
     w.Form_Load();
     QCOMPARE(folder.endStatus, std::optional<int>(1));
     QCOMPARE(folder.messages,
-             QStringList{QStringLiteral("No se pudo leer la lista de nombres de la base de datos.")});
+        QStringList{QStringLiteral("No se pudo leer la lista de nombres de la base de datos.")});
     QCOMPARE(folder.titles, QStringList{QStringLiteral("Orvendal")});
     QVERIFY(!w.isVisible());
 }
