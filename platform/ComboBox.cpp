@@ -164,17 +164,25 @@ void ComboBox::showPopup()
 }
 
 // Up and Down go from the highlighted entry while the list is open (from the
-// selected one when none is highlighted), from the selected one while it is
-// closed; from no entry, both go to the first. Staying on the selected entry
-// selects nothing.
+// selected one when none is highlighted). While it is closed they go from the
+// selected entry, or, when the text was edited since, from the entry the
+// text would complete to, as the open list would have highlighted it; from
+// no entry, both go to the first. Staying on the selected entry selects
+// nothing.
 void ComboBox::moveSelection(int delta)
 {
     const int count = ListCount();
     if (count == 0)
         return;
     int from = ListIndex();
-    if (DroppedDown() && view()->currentIndex().isValid())
-        from = view()->currentIndex().row();
+    if (DroppedDown()) {
+        if (view()->currentIndex().isValid())
+            from = view()->currentIndex().row();
+    } else if (!Text().isEmpty() && (from < 0 || List(from) != Text())) {
+        const int match = FindString(Text());
+        if (match >= 0)
+            from = match;
+    }
     const int to = from < 0 ? 0 : std::clamp(from + delta, 0, count - 1);
     if (to == from && to == ListIndex())
         return;

@@ -25,6 +25,8 @@ private slots:
     void typingWithTheListOpen();
     void arrows_data();
     void arrows();
+    void arrowsAfterTypingWithTheListClosed_data();
+    void arrowsAfterTypingWithTheListClosed();
     void clickOnAnEntry();
     void wheelSelects();
     void enterAndFocusLossSelectNothing();
@@ -413,6 +415,35 @@ void TestCompletion::arrows()
     if (open)
         QCOMPARE(win.highlighted(), index);
     QCOMPARE(win.box()->ItemData(win.box()->ListIndex()), 1000 + index);
+}
+
+void TestCompletion::arrowsAfterTypingWithTheListClosed_data()
+{
+    QTest::addColumn<QString>("typed"); // then Enter closes the list
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("index");
+    QTest::newRow("Down goes past the completed entry") << "quercus a" << Qt::Key_Down << 2;
+    QTest::newRow("Up goes before it") << "quercus r" << Qt::Key_Up << 1;
+    QTest::newRow("no entry begins with the text") << "zz" << Qt::Key_Down << 0;
+}
+
+// After typing and closing the list with Enter, Up and Down go from the
+// entry the text completed to, as they would with the list open.
+void TestCompletion::arrowsAfterTypingWithTheListClosed()
+{
+    QFETCH(QString, typed);
+    QFETCH(Qt::Key, key);
+    QFETCH(int, index);
+    Window win;
+    QVERIFY(win.open(kFour));
+    type(typed);
+    press(Qt::Key_Return);
+    QVERIFY(!win.box()->DroppedDown());
+    win.clicks.clear();
+    press(key);
+    QCOMPARE(win.box()->ListIndex(), index);
+    QCOMPARE(win.box()->Text(), kFour[index]);
+    QCOMPARE(win.clicks, (QList<QPair<int, QString>>{qMakePair(index, kFour[index])}));
 }
 
 void TestCompletion::clickOnAnEntry()
