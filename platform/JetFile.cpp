@@ -10,6 +10,8 @@
 // page order.
 #include "JetFile.h"
 
+#include "SystemFile.h"
+
 #include "ComError.h"
 
 #include <mdbtools.h>
@@ -31,12 +33,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orv {
 
@@ -267,22 +263,11 @@ void checkPassword(bool matches)
         fail(hr::kAuthenticationFailed, "the database password does not match");
 }
 
-// Refuses a file that another program holds under an exclusive lock: a
-// flock() LOCK_EX (seen as a failing shared flock) or an fcntl() write lock
-// of another process. Nothing is left locked.
-void checkNotLocked(int fd)
+// Refuses a file that another program holds under an exclusive lock.
+// Nothing is left locked.
+void checkNotLocked(const systemfile::ReadOnlyFile &file)
 {
-    if (flock(fd, LOCK_SH | LOCK_NB) == 0)
-        flock(fd, LOCK_UN);
-    else if (errno == EWOULDBLOCK)
-        fail(hr::kUnspecifiedError, "the database is locked by another program");
-
-    struct flock lock { };
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK)
+    if (file.lockedByOthers())
         fail(hr::kUnspecifiedError, "the database is locked by another program");
 }
 
@@ -316,8 +301,7 @@ private:
 // that was opened), or a buffer.
 struct Source {
     std::string path;
-    dev_t device = 0;
-    ino_t inode = 0;
+    systemfile::Identity identity;
     std::string bytes;
     bool inMemory = false;
     Geometry geometry;
@@ -344,9 +328,8 @@ public:
         wipe(mdb_->f->db_passwd, sizeof mdb_->f->db_passwd);
         wipe(mdb_->pg_buf, sizeof mdb_->pg_buf);
         if (!source.inMemory) {
-            struct stat st { };
-            if (fstat(fileno(mdb_->f->stream), &st) != 0 || st.st_dev != source.device
-                || st.st_ino != source.inode)
+            systemfile::Identity now;
+            if (!systemfile::identityOf(mdb_->f->stream, &now) || !(now == source.identity))
                 fail(hr::kUnspecifiedError, "the database file was replaced while open");
         }
         if (static_cast<int>(mdb_->f->jet_version) != source.geometry.version
@@ -840,7 +823,9 @@ void JetFile::Impl::readCatalog()
         + kBudgetPerByte * source.geometry.pageCount * std::uint64_t{source.geometry.pageSize};
     Handle handle(source);
     const char *charset = mdb_target_charset(handle.get());
-    if (!charset || (strcasecmp(charset, "UTF-8") != 0 && strcasecmp(charset, "UTF8") != 0))
+    if (!charset
+        || (!systemfile::equalNoCase(charset, "UTF-8")
+            && !systemfile::equalNoCase(charset, "UTF8")))
         fail(hr::kUnspecifiedError, "MDBICONV asks libmdb for a character set other than UTF-8");
 
     const Table catalog{"MSysObjects", kCatalogPage, true};
@@ -1021,37 +1006,25 @@ JetFile::~JetFile() = default;
 std::unique_ptr<JetFile> JetFile::open(const std::string &path, const std::string &password)
 {
     auto impl = std::make_unique<Impl>();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    const systemfile::ReadOnlyFile file(path);
+    if (!file.valid())
         fail(hr::kUnspecifiedError, "the database file cannot be opened: " + path);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-
-    struct stat st { };
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    systemfile::Info st;
+    if (!file.info(&st) || !st.regular)
         fail(hr::kUnspecifiedError, "not a database file: " + path);
-    checkNotLocked(fd);
+    checkNotLocked(file);
 
     unsigned char page[4096];
     const std::size_t want
-        = static_cast<std::size_t>(std::min<off_t>(st.st_size, static_cast<off_t>(sizeof page)));
-    std::size_t got = 0;
-    while (got < want) {
-        const ssize_t n = pread(fd, page + got, want - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            wipe(page, sizeof page);
-            fail(hr::kUnspecifiedError, "the database file cannot be read: " + path);
-        }
-        got += static_cast<std::size_t>(n);
+        = static_cast<std::size_t>(std::min<std::int64_t>(st.size, std::int64_t(sizeof page)));
+    if (!file.readAt(page, want, 0)) {
+        wipe(page, sizeof page);
+        fail(hr::kUnspecifiedError, "the database file cannot be read: " + path);
     }
     bool matches = false;
     try {
         impl->source.geometry
-            = checkHeader(page, static_cast<std::size_t>(st.st_size), password, &matches);
+            = checkHeader(page, static_cast<std::size_t>(st.size), password, &matches);
     } catch (...) {
         wipe(page, sizeof page);
         throw;
@@ -1059,8 +1032,7 @@ std::unique_ptr<JetFile> JetFile::open(const std::string &path, const std::strin
     wipe(page, sizeof page);
 
     impl->source.path = path;
-    impl->source.device = st.st_dev;
-    impl->source.inode = st.st_ino;
+    impl->source.identity = st.identity;
     impl->readCatalog();
     checkPassword(matches);
     return std::unique_ptr<JetFile>(new JetFile(std::move(impl)));
