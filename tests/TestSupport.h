@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Forms.h"
+#include "TestData.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,31 +16,6 @@
 #include <optional>
 
 namespace testsupport {
-
-inline QString fixture(const QString &name)
-{
-    return QStringLiteral(ORV_TEST_DATA "/") + name;
-}
-
-inline QByteArray sha256(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-// The lines of a text fixture (an order file), without the final newline.
-inline QStringList lines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QString all = QString::fromUtf8(f.readAll());
-    if (all.endsWith(QLatin1Char('\n')))
-        all.chop(1);
-    return all.isEmpty() ? QStringList() : all.split(QLatin1Char('\n'));
-}
 
 // A program folder for one test: the messages shown and the end status are
 // recorded instead of acted on.

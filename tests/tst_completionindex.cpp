@@ -3,6 +3,7 @@
 
 #include "CompletionIndex.h"
 #include "NameListModel.h"
+#include "TestData.h"
 
 #include <QtTest>
 
@@ -34,17 +35,6 @@ std::u16string_view u16(const QString &s)
 {
     return std::u16string_view(
         reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size()));
-}
-
-QStringList fixtureLines(const char *name)
-{
-    QFile f(QStringLiteral(ORV_TEST_DATA "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QString all = QString::fromUtf8(f.readAll());
-    if (all.endsWith(QLatin1Char('\n')))
-        all.chop(1);
-    return all.isEmpty() ? QStringList() : all.split(QLatin1Char('\n'));
 }
 
 // Texts in one arena, as the name box keeps them.
@@ -169,7 +159,7 @@ void TestCompletionIndex::beginsWith()
 // are among them.
 void TestCompletionIndex::rowsInTextOrder()
 {
-    QStringList texts = fixtureLines("names-40k.order.txt");
+    QStringList texts = testsupport::lines(testsupport::fixture("names-40k.order.txt"));
     QVERIFY(texts.size() == 40000);
     for (int i = 0; i < 2000; ++i)
         texts << QStringLiteral("x%1%2").arg(QChar(0x2018 + i % 3)).arg(i % 7);
@@ -210,11 +200,11 @@ void TestCompletionIndex::indexMatchesScan_data()
 {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<unsigned>("threads");
-    QStringList names = fixtureLines("names-40k.order.txt");
+    QStringList names = testsupport::lines(testsupport::fixture("names-40k.order.txt"));
     QVERIFY(names.size() == 40000);
     // The hard cases of the sort order: accents, symbols, case.
-    names += fixtureLines("collation.order.txt");
-    names += fixtureLines("collation-chars.order.txt");
+    names += testsupport::lines(testsupport::fixture("collation.order.txt"));
+    names += testsupport::lines(testsupport::fixture("collation-chars.order.txt"));
     QStringList shuffled = names;
     std::mt19937 random(20261218);
     std::shuffle(shuffled.begin(), shuffled.end(), random);

@@ -5,6 +5,7 @@
 #include "ComError.h"
 #include "Connection.h"
 #include "Recordset.h"
+#include "TestData.h"
 
 #include <sqlite3.h>
 
@@ -16,6 +17,8 @@
 #include <functional>
 
 using namespace orv;
+
+using testsupport::errorOf;
 
 namespace {
 
@@ -86,17 +89,6 @@ QStringList column(Connection &c, const std::string &sql, int column = 0)
     }
     rs.Close();
     return out;
-}
-
-// The number of the ComError that `f` raises, or 0.
-std::int32_t errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const ComError &e) {
-        return e.number();
-    }
-    return 0;
 }
 
 QStringList lines(const QString &path)

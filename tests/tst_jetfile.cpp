@@ -3,6 +3,7 @@
 // file as it was.
 #include "ComError.h"
 #include "JetFile.h"
+#include "TestData.h"
 
 #include <mdbtools.h>
 
@@ -30,6 +31,8 @@ using orv::JetFile;
 using orv::TableData;
 namespace hr = orv::hr;
 
+using testsupport::errorOf;
+
 namespace {
 
 const QString kData = QStringLiteral(ORV_TEST_DATA);
@@ -51,17 +54,6 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// The error number that `f` throws, or 0 when it throws nothing.
-std::int32_t errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const ComError &e) {
-        return e.number();
-    }
-    return 0;
 }
 
 // A real as Python's repr() writes it, which is how the .tsv files print
