@@ -3,7 +3,6 @@ with the database missing it shows the message, OK ends it, and no main
 window is ever shown."""
 
 import os
-import time
 
 import harness
 
@@ -11,12 +10,13 @@ import harness
 def check_window(session, data):
     folder = session.install(os.path.join(data, "sample.mdb"))
     session.start(folder)
-    win = session.wait_window("^Orvendal$")
+    win = session.wait_window("^Orvendal$", timeout=30 * session.slow)
     assert win, "no window titled Orvendal"
-    time.sleep(1.0)
+    acc = harness.Accessible(session, timeout=20 * session.slow)
+    harness.wait_until(lambda: acc.find(name="Nombre", role="combo box"), 20 * session.slow,
+                       "the name box on the accessibility bus")
     shot = session.screenshot(os.path.join(harness.artifacts_dir(), "startup-window.png"))
     harness.log("screenshot:", shot)
-    acc = harness.Accessible(session)
     windows = acc.find(name="Orvendal")
     assert any(w.getRoleName() in ("frame", "filler", "window") for w in windows), windows
     assert acc.field("Nombre") == "", "name box not empty after start"
@@ -28,7 +28,7 @@ def check_window(session, data):
     # Closing the window ends the program cleanly.
     session.xdotool("windowactivate", "--sync", win, check=False)
     session.key("alt+F4")
-    code = session.wait_exit(20)
+    code = session.wait_exit(20 * session.slow)
     assert code == 0, "exit status %r after closing" % code
     db = os.path.join(folder, "Tavrolin.mdb")
     assert sorted(os.listdir(folder)) == ["Tavrolin", "Tavrolin.mdb"], os.listdir(folder)
@@ -39,20 +39,28 @@ def check_window(session, data):
 def check_missing(session):
     folder = session.install(None, name="nodb")
     session.start(folder)
-    win = session.wait_window("^Orvendal$")
+    win = session.wait_window("^Orvendal$", timeout=30 * session.slow)
     assert win, "no message shown"
-    time.sleep(0.8)
-    session.screenshot(os.path.join(harness.artifacts_dir(), "startup-missing.png"))
-    acc = harness.Accessible(session)
+    acc = harness.Accessible(session, timeout=20 * session.slow)
     expected = ("Error en la conexi\u00f3n con la base de datos, asegurese de que la base de "
                 "datos est\u00e1 en la ruta " + folder + " o no est\u00e1 en uso por otro usuario.")
-    texts = [n.name for n in acc.find(role="label")] + [acc.text_of(n) for n in acc.find(role="label")]
-    assert expected in texts, texts
+
+    def texts():
+        labels = acc.find(role="label")
+        return [n.name for n in labels] + [acc.text_of(n) for n in labels]
+
+    harness.wait_until(lambda: expected in texts(), 20 * session.slow, "the message text")
+    session.screenshot(os.path.join(harness.artifacts_dir(), "startup-missing.png"))
     assert not acc.find(name="Nombre", role="combo box"), "main window shown"
     assert len(session.find_windows("^Orvendal$")) == 1
-    session.xdotool("windowactivate", "--sync", win, check=False)
-    session.key("Return")
-    code = session.wait_exit(20)
+    # OK takes Return once the box has the focus: try again until it has.
+    code = None
+    for _ in range(5):
+        session.xdotool("windowactivate", "--sync", win, check=False)
+        session.key("Return")
+        code = session.wait_exit(4 * session.slow)
+        if code is not None:
+            break
     assert code not in (None, 0), "exit status %r" % code
     assert code > 0, "ended by a signal"
 
