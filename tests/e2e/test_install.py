@@ -34,13 +34,14 @@ def main():
         env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + env.get("PATH", "")
         s.app = subprocess.Popen(["Tavrolin"], env=env, cwd=s.tmp,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        win = s.wait_window("^Orvendal$")
+        win = s.wait_window("^Orvendal$", timeout=30 * s.slow)
         assert win, "no window"
-        acc = harness.Accessible(s)
-        assert acc.find(name="Nombre", role="combo box"), "the main window did not open"
+        acc = harness.Accessible(s, timeout=20 * s.slow)
+        harness.wait_until(lambda: acc.find(name="Nombre", role="combo box"), 20 * s.slow,
+                           "the main window's name box")
         s.xdotool("windowactivate", "--sync", win, check=False)
         s.key("alt+F4")
-        assert s.wait_exit(20) == 0
+        assert s.wait_exit(20 * s.slow) == 0
     subprocess.run(["rm", "-rf", prefix])
 
 
