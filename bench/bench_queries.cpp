@@ -7,6 +7,7 @@
 // ORV_LARGE_DATA (skipped when absent).
 #include "ComError.h"
 #include "Connection.h"
+#include "Consultas.h"
 #include "JetCollation.h"
 #include "JetFile.h"
 #include "Recordset.h"
@@ -45,29 +46,23 @@ bool present(benchmark::State &state, const std::string &file)
     return false;
 }
 
-const std::string kNames = "SELECT Taxa.ID, Taxa.Taxa From Taxa ORDER BY Taxa.Taxa;";
-
+// The program's own query texts.
+const std::string kNames = Consultas::Nombres();
 std::string statusQuery(long id)
 {
-    return "SELECT Taxa.Estatus FROM Taxa WHERE Taxa.ID = " + std::to_string(id);
+    return Consultas::Estatus(static_cast<std::int32_t>(id));
 }
 std::string familyQuery(long id)
 {
-    return "SELECT Taxa.Familia FROM Taxa WHERE Taxa.ID = " + std::to_string(id);
+    return Consultas::Familia(static_cast<std::int32_t>(id));
 }
 std::string synonymsQuery(long id)
 {
-    return std::string("SELECT Taxa_1.Taxa AS [Sinónimo(s)] ")
-        + "FROM (Taxa INNER JOIN Relación ON Taxa.[ID] = Relación.[IDválido]) INNER JOIN Taxa AS "
-          "Taxa_1 ON Relación.[IDsinónimo] = Taxa_1.ID "
-        + "Where (((Taxa.ID) = " + std::to_string(id) + ")) " + "ORDER BY Taxa_1.Taxa;";
+    return Consultas::Sinonimos(static_cast<std::int32_t>(id));
 }
 std::string correctNamesQuery(long id)
 {
-    return std::string("SELECT Taxa_1.Taxa AS [Aceptado/Válido] ")
-        + "FROM (Taxa INNER JOIN Relación ON Taxa.[ID] = Relación.[IDsinónimo]) INNER JOIN Taxa AS "
-          "Taxa_1 ON Relación.[IDválido] = Taxa_1.ID "
-        + "Where (((Taxa.ID) = " + std::to_string(id) + ")) " + "ORDER BY Taxa_1.Taxa;";
+    return Consultas::Validos(static_cast<std::int32_t>(id));
 }
 
 // Reads every row of the names query as the start-up does; the row count.

@@ -4,6 +4,7 @@
 // table scan.
 #include "ComError.h"
 #include "Connection.h"
+#include "Consultas.h"
 #include "Recordset.h"
 #include "TestData.h"
 
@@ -123,6 +124,8 @@ class TestConnection : public QObject {
 
 private slots:
     void init();
+
+    void programBuildsTheseTexts();
 
     void quoteConnectionValue_data();
     void quoteConnectionValue();
@@ -761,6 +764,20 @@ void TestConnection::lookupsNeverScan()
             ++tables;
         }
         QCOMPARE(tables, sql.find("JOIN") != std::string::npos ? 3 : 1);
+    }
+}
+
+// The texts the program builds (data/Consultas) are, to the character,
+// the five texts this test runs.
+void TestConnection::programBuildsTheseTexts()
+{
+    QCOMPARE(Consultas::Nombres(), namesQuery());
+    for (const std::int32_t id : {0, 201, -7, -8, 2147483647, -2147483647 - 1}) {
+        const std::string text = std::to_string(id);
+        QCOMPARE(Consultas::Estatus(id), statusQuery(text));
+        QCOMPARE(Consultas::Sinonimos(id), synonymsQuery(text));
+        QCOMPARE(Consultas::Validos(id), correctNamesQuery(text));
+        QCOMPARE(Consultas::Familia(id), familyQuery(text));
     }
 }
 
