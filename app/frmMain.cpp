@@ -1,11 +1,11 @@
 #include "frmMain.h"
 
-#include "ComError.h"
 #include "Consultas.h"
 #include "Creditos.h"
-#include "Forms.h"
 #include "ModKetra.h"
-#include "Recordset.h"
+#include "forms/Forms.h"
+#include "jet/ComError.h"
+#include "sql/Recordset.h"
 
 #include <QDir>
 #include <QEvent>

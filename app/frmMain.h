@@ -11,7 +11,7 @@
 //   IdNombre_KeyPress   a key produced a character in the name box
 #pragma once
 
-#include "ComboBox.h"
+#include "forms/ComboBox.h"
 
 #include <QLabel>
 #include <QLineEdit>

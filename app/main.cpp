@@ -1,6 +1,6 @@
 // Orvendal: looks up scientific names in the name list beside the program.
 
-#include "Forms.h"
+#include "forms/Forms.h"
 #include "frmMain.h"
 
 #include <QApplication>

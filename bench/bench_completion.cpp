@@ -8,8 +8,8 @@
 // --names=FILE (or ORV_BENCH_NAMES), by default names-40k.order.txt from
 // ORV_LARGE_DATA. For a million names:
 //   mdb-export -H -d '|' names-1m.mdb Taxa | cut -d'|' -f2 | tr -d '"' > names-1m.txt
-#include "CompletionIndex.h"
-#include "NameListModel.h"
+#include "completion/CompletionIndex.h"
+#include "forms/NameListModel.h"
 #include "frmMain.h"
 
 #include <QAbstractItemView>

@@ -3,8 +3,8 @@
 // the SHA-256 of a dump of the rows (to compare one thread with many).
 //
 // usage: bench_jetfile FILE TABLE [THREADS [RUNS]]   (THREADS 0: one per processor)
-#include "ComError.h"
-#include "JetFile.h"
+#include "jet/ComError.h"
+#include "jet/JetFile.h"
 
 #include <glib.h>
 #include <sys/resource.h>

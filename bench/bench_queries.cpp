@@ -5,12 +5,12 @@
 //
 // The files: names-40k.mdb from the test data, names-1m.mdb from
 // ORV_LARGE_DATA (skipped when absent).
-#include "ComError.h"
-#include "Connection.h"
 #include "Consultas.h"
-#include "JetCollation.h"
-#include "JetFile.h"
-#include "Recordset.h"
+#include "jet/ComError.h"
+#include "jet/JetCollation.h"
+#include "jet/JetFile.h"
+#include "sql/Connection.h"
+#include "sql/Recordset.h"
 
 #include <benchmark/benchmark.h>
 

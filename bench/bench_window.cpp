@@ -12,11 +12,11 @@
 // of its own) or a folder that holds Tavrolin.mdb. Times are nanoseconds of
 // CLOCK_REALTIME (startup) or microseconds of the steady clock (the rest);
 // memory is the peak resident set (VmHWM) in KiB.
-#include "Connection.h"
 #include "Consultas.h"
-#include "Forms.h"
-#include "Recordset.h"
+#include "forms/Forms.h"
 #include "frmMain.h"
+#include "sql/Connection.h"
+#include "sql/Recordset.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -6,7 +6,7 @@
 // name. The program only reads.
 #pragma once
 
-#include "Value.h"
+#include "jet/Value.h"
 
 #include <QString>
 

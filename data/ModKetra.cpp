@@ -1,7 +1,7 @@
 #include "ModKetra.h"
 
-#include "ComError.h"
-#include "Forms.h"
+#include "forms/Forms.h"
+#include "jet/ComError.h"
 
 #include <memory>
 

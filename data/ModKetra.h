@@ -2,8 +2,8 @@
 // with it.
 #pragma once
 
-#include "AutoNew.h"
-#include "Connection.h"
+#include "sql/AutoNew.h"
+#include "sql/Connection.h"
 
 #include <QString>
 

@@ -9,10 +9,10 @@
 //
 // Built by fuzz/CMakeLists.txt as a libFuzzer target, and into
 // tst_fuzzreplay, which replays the corpus in tests/data/fuzz-corpus.
-#include "ComError.h"
-#include "Connection.h"
 #include "Consultas.h"
-#include "Recordset.h"
+#include "jet/ComError.h"
+#include "sql/Connection.h"
+#include "sql/Recordset.h"
 
 #include <algorithm>
 #include <cstddef>

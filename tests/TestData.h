@@ -2,7 +2,7 @@
 // the number of the error an operation raises.
 #pragma once
 
-#include "ComError.h"
+#include "jet/ComError.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -3,8 +3,8 @@
 // of the program.
 #pragma once
 
-#include "Forms.h"
 #include "TestData.h"
+#include "forms/Forms.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The completion index finds what a plain scan of the list finds: the first
 // entry, in list order, that begins with a text ignoring case.
 
-#include "CompletionIndex.h"
-#include "NameListModel.h"
 #include "TestData.h"
+#include "completion/CompletionIndex.h"
+#include "forms/NameListModel.h"
 
 #include <QtTest>
 

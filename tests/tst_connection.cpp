@@ -2,11 +2,11 @@
 // Open tells apart, the five query texts of the program run unchanged on the
 // fixtures, field access, and the query plans that keep lookups off a full
 // table scan.
-#include "ComError.h"
-#include "Connection.h"
 #include "Consultas.h"
-#include "Recordset.h"
 #include "TestData.h"
+#include "jet/ComError.h"
+#include "sql/Connection.h"
+#include "sql/Recordset.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 // The engine's General sort order: the order of every fixture's names, the
 // rules it is made of, agreement between compare(), the sort keys and
 // sortedOrder(), and damaged UTF-8.
-#include "JetCollation.h"
+#include "jet/JetCollation.h"
 
 #include <QFile>
 #include <QTest>

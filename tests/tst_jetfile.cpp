@@ -1,9 +1,9 @@
 // JetFile: the rows of every fixture, the refusals (missing, damaged,
 // locked, foreign files, wrong passwords), and the promise to leave the
 // file as it was.
-#include "ComError.h"
-#include "JetFile.h"
 #include "TestData.h"
+#include "jet/ComError.h"
+#include "jet/JetFile.h"
 
 #include <mdbtools.h>
 

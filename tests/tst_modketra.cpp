@@ -1,9 +1,9 @@
 // The shared connection: opening, its two messages, and finding it closed.
 
-#include "ComError.h"
 #include "ModKetra.h"
-#include "Recordset.h"
 #include "TestSupport.h"
+#include "jet/ComError.h"
+#include "sql/Recordset.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // Column storage: the compact forms (32-bit numbers, texts of Nulls only)
 // must read back exactly what was appended, also when columns are joined.
 
-#include "TableData.h"
+#include "jet/TableData.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "SqlTables.h"
 
-#include "ComError.h"
-#include "JetCollation.h"
+#include "jet/ComError.h"
+#include "jet/JetCollation.h"
 
 #include <sqlite3.h>
 

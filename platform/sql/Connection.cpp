@@ -1,8 +1,8 @@
 #include "Connection.h"
 
-#include "ComError.h"
-#include "JetFile.h"
 #include "SqlTables.h"
+#include "jet/ComError.h"
+#include "jet/JetFile.h"
 
 #include <sqlite3.h>
 

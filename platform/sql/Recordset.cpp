@@ -1,7 +1,7 @@
 #include "Recordset.h"
 
-#include "ComError.h"
 #include "Connection.h"
+#include "jet/ComError.h"
 
 #include <sqlite3.h>
 #include <unicode/unistr.h>

@@ -10,7 +10,7 @@
 // No row can be inserted, changed or deleted.
 #pragma once
 
-#include "TableData.h"
+#include "jet/TableData.h"
 
 #include <memory>
 #include <vector>

@@ -11,7 +11,7 @@
 // over the arena, built when first needed after entries were added.
 #pragma once
 
-#include "CompletionIndex.h"
+#include "completion/CompletionIndex.h"
 
 #include <QAbstractListModel>
 

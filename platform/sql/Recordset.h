@@ -18,7 +18,7 @@
 // closed meanwhile.
 #pragma once
 
-#include "Value.h"
+#include "jet/Value.h"
 
 #include <memory>
 #include <string>
