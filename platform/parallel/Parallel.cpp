@@ -1,10 +1,12 @@
 #include "Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -143,6 +145,70 @@ void forEachTask(std::size_t tasks, unsigned threads, const std::function<void(s
 bool stopRequested()
 {
     return currentStop && currentStop->load(std::memory_order_relaxed);
+}
+
+struct BackgroundTask::State {
+    std::thread thread;
+    bool ownsThread = false; // a budget thread to give back after join
+    bool running = false;
+    std::exception_ptr failure;
+};
+
+BackgroundTask::BackgroundTask()
+    : d(std::make_unique<State>())
+{
+}
+
+BackgroundTask::~BackgroundTask()
+{
+    try {
+        wait();
+    } catch (...) {
+        // Nobody asked for the result: what it threw is dropped.
+    }
+}
+
+void BackgroundTask::start(std::function<void()> work)
+{
+    wait();
+    d->failure = nullptr;
+    d->running = true;
+    auto body = [state = d.get(), work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+            state->failure = std::current_exception();
+        }
+    };
+    if (takeThreads(1) == 1) {
+        try {
+            d->thread = std::thread(body);
+            d->ownsThread = true;
+            return;
+        } catch (const std::exception &) {
+            giveThreads(1);
+        }
+    }
+    body(); // no thread to be had: done here and now
+}
+
+bool BackgroundTask::started() const
+{
+    return d->running;
+}
+
+void BackgroundTask::wait()
+{
+    if (!d->running)
+        return;
+    if (d->thread.joinable())
+        d->thread.join();
+    if (d->ownsThread)
+        giveThreads(1);
+    d->ownsThread = false;
+    d->running = false;
+    if (d->failure)
+        std::rethrow_exception(std::exchange(d->failure, nullptr));
 }
 
 } // namespace orv::parallel

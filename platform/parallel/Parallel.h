@@ -16,9 +16,10 @@
 // Needs: the C++ standard library; sched_getaffinity() on Linux.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <memory>
 
 namespace orv::parallel {
 
@@ -54,5 +55,29 @@ void forEachTask(std::size_t tasks, unsigned threads, const std::function<void(s
 // another worker of the same job has thrown: a long worker may check it to
 // give up early. False outside any job.
 bool stopRequested();
+
+// One piece of work that runs beside the caller, for work that may finish
+// after the caller returns (an index built after the window is painted).
+// It runs on a thread of its own when the budget has one, else at once in
+// start(). wait() returns when it is done and rethrows what it threw (once);
+// the destructor waits too, and drops what it threw.
+class BackgroundTask {
+public:
+    BackgroundTask();
+    ~BackgroundTask();
+    BackgroundTask(const BackgroundTask &) = delete;
+    BackgroundTask &operator=(const BackgroundTask &) = delete;
+
+    // Starts `work`; a task already started is waited for first.
+    void start(std::function<void()> work);
+    // True once started and not yet waited for.
+    bool started() const;
+    // Waits for the work started last; no-op when none runs.
+    void wait();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 } // namespace orv::parallel
