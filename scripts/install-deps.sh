@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config
           fonts-liberation2)
 if [ "${1:-run}" = test ]; then
     packages+=(libbenchmark-dev xvfb xauth xdotool x11-utils openbox imagemagick
-               python3 python3-pyatspi at-spi2-core dbus-x11 clang-format)
+               python3 python3-pyatspi at-spi2-core dbus-x11 clang-format clang clang-tidy)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -48,6 +48,7 @@ public:
     QString List(int index) const;
     std::int32_t ItemData(int index) const;
     void setItemData(int index, std::int32_t value);
+    using QComboBox::setItemData; // a value of any role, as Qt has it
     NameListModel *names() const { return model_; }
 
     // The first entry, in list order, whose text begins with `prefix`

@@ -54,6 +54,8 @@ public:
     // Item data of an entry; an index out of range reads 0 and writes nothing.
     std::int32_t itemData(int index) const;
     void setItemData(int index, std::int32_t value);
+    using QAbstractListModel::itemData; // the roles of a model index, as Qt has them
+    using QAbstractListModel::setItemData;
 
     void clear();
 
