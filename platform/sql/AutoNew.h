@@ -19,7 +19,6 @@ public:
     }
     // Replaces the object held (which is released) by `next`.
     void reset(std::unique_ptr<T> next) { p_ = std::move(next); }
-    bool empty() const { return !p_; }
 
 private:
     std::unique_ptr<T> p_;
