@@ -151,6 +151,7 @@ private slots:
     void fieldValueTypes_data();
     void fieldValueTypes();
     void readingOutsideRows();
+    void storedTexts();
     void lookupsNeverScan_data();
     void lookupsNeverScan();
 
@@ -724,6 +725,54 @@ void TestConnection::readingOutsideRows()
         rs.Close();
         QCOMPARE(errorOf([&] { rs.Fields(0); }), hr::kWrongState);
     }
+}
+
+// The names come as the stored bytes, equal to Fields(), and stay readable
+// once the recordset and the connection are closed; a text the query makes,
+// a number or Null is not stored.
+void TestConnection::storedTexts()
+{
+    std::shared_ptr<const void> keep;
+    std::vector<std::string_view> names;
+    QStringList expected;
+    {
+        Connection c;
+        c.Open(connectionString(samplePath()));
+        Recordset rs;
+        rs.Open(namesQuery(), c);
+        keep = rs.StoredTexts();
+        QVERIFY(keep);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            std::string_view name;
+            QVERIFY(rs.StoredText(1, name));
+            QCOMPARE(QString::fromUtf8(name.data(), qsizetype(name.size())), show(rs.Fields(1)));
+            names.push_back(name);
+            std::string_view unchanged = "x";
+            QVERIFY(!rs.StoredText(0, unchanged)); // an ID
+            QCOMPARE(unchanged, std::string_view("x"));
+            expected << show(rs.Fields(1));
+        }
+        QCOMPARE(errorOf([&] { rs.StoredText(1, names.front()); }), hr::kWrongState);
+        rs.Close();
+        QVERIFY(!rs.StoredTexts());
+
+        rs.Open("SELECT Taxa.Taxa || 'x', Taxa.Familia, NULL FROM Taxa", c);
+        std::string_view text;
+        QVERIFY(!rs.StoredText(0, text));
+        QVERIFY(rs.StoredText(1, text));
+        QVERIFY(!rs.StoredText(2, text));
+        QCOMPARE(errorOf([&] { rs.StoredText(3, text); }), hr::kItemNotFound);
+        rs.Close();
+        // Sorted by SQLite itself, the texts are its copies.
+        rs.Open("SELECT Taxa.Familia FROM Taxa ORDER BY Taxa.ID", c);
+        QVERIFY(!show(rs.Fields(0)).isEmpty());
+        QVERIFY(!rs.StoredText(0, text));
+    }
+    QStringList read;
+    for (const std::string_view name : names)
+        read << QString::fromUtf8(name.data(), qsizetype(name.size()));
+    QCOMPARE(read, expected);
+    QCOMPARE(read.size(), lines(fixture("sample.order.txt")).size());
 }
 
 // Every table that a lookup reads is reached through an index ("lookup"),

@@ -38,6 +38,9 @@ public:
             return {};
         return std::string_view(arena_).substr(offsets_[row], offsets_[row + 1] - offsets_[row]);
     }
+    // The bytes of every text of the column, back to back: text(row) lies
+    // inside them.
+    std::string_view textBytes() const { return arena_; }
     // The value of a row as a Value (a copy for texts).
     Value value(std::size_t row) const
     {

@@ -217,6 +217,9 @@ std::string quoteConnectionValue(std::string_view value)
 
 struct Connection::Impl {
     std::shared_ptr<sqlite3> db;
+    // The tables the engine reads, so that recordsets can tell their stored
+    // texts from the ones a query makes.
+    std::vector<std::shared_ptr<const TableData>> tables;
 };
 
 Connection::Connection()
@@ -249,7 +252,8 @@ void Connection::Open(const std::string &connectionString, const std::string &us
         const std::unique_ptr<JetFile> file = JetFile::open(s.dataSource, s.databasePassword);
         tables = readTables(*file, file->tableNames());
     }
-    d->db = makeDatabase(std::move(tables));
+    d->db = makeDatabase(tables);
+    d->tables = std::move(tables);
 }
 
 void Connection::OpenBuffer(std::string bytes, const std::string &databasePassword)
@@ -262,7 +266,8 @@ void Connection::OpenBuffer(std::string bytes, const std::string &databasePasswo
             = JetFile::openBuffer(std::move(bytes), databasePassword);
         tables = readTables(*file, file->tableNames());
     }
-    d->db = makeDatabase(std::move(tables));
+    d->db = makeDatabase(tables);
+    d->tables = std::move(tables);
 }
 
 long Connection::State() const
@@ -273,6 +278,7 @@ long Connection::State() const
 void Connection::Close()
 {
     d->db.reset();
+    d->tables.clear();
 }
 
 sqlite3 *Connection::sqlHandle() const
@@ -283,6 +289,11 @@ sqlite3 *Connection::sqlHandle() const
 std::shared_ptr<sqlite3> Connection::sharedHandle() const
 {
     return d->db;
+}
+
+const std::vector<std::shared_ptr<const TableData>> &Connection::storedTables() const
+{
+    return d->tables;
 }
 
 } // namespace orv

@@ -24,10 +24,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
 namespace orv {
+
+class TableData;
 
 // `value` as it must be written after "key=" so that it reads back
 // unchanged: as it is when it holds no ";", "=", quote or outer blank, else
@@ -79,6 +82,8 @@ private:
     friend class Recordset;
     // Shares the SQL engine with a recordset, so that it outlives Close.
     std::shared_ptr<sqlite3> sharedHandle() const;
+    // The tables the SQL engine reads; they live as long as its handle.
+    const std::vector<std::shared_ptr<const TableData>> &storedTables() const;
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -3,9 +3,14 @@
 #include "Connection.h"
 #include "jet/ComError.h"
 
+#include "jet/TableData.h"
+
 #include <sqlite3.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -61,6 +66,10 @@ struct Recordset::Impl {
     sqlite3_stmt *stmt = nullptr;
     bool eof = true;
     std::vector<std::string> foldedNames;
+    // The addresses of every stored text column's bytes, [first, second),
+    // ascending.
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> stored;
+    mutable std::size_t lastStored = 0; // the range that held the last text
 
     void finalize()
     {
@@ -68,7 +77,38 @@ struct Recordset::Impl {
         stmt = nullptr;
         db.reset();
         foldedNames.clear();
+        stored.clear();
         eof = true;
+    }
+
+    void noteStored(const std::vector<std::shared_ptr<const TableData>> &tables)
+    {
+        for (const auto &t : tables) {
+            for (const ColumnData &c : t->columns()) {
+                if (c.type() != ColumnData::Type::Text || c.textBytes().empty())
+                    continue;
+                const auto from = reinterpret_cast<std::uintptr_t>(c.textBytes().data());
+                stored.emplace_back(from, from + c.textBytes().size());
+            }
+        }
+        std::sort(stored.begin(), stored.end());
+    }
+
+    bool isStored(const char *bytes, std::size_t size) const
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+        auto holds
+            = [&](std::size_t i) { return stored[i].first <= at && size <= stored[i].second - at; };
+        if (lastStored < stored.size() && holds(lastStored))
+            return true;
+        const auto after = std::upper_bound(stored.begin(), stored.end(), at,
+            [](std::uintptr_t p, const std::pair<std::uintptr_t, std::uintptr_t> &r) {
+                return p < r.first;
+            });
+        if (after == stored.begin())
+            return false;
+        lastStored = static_cast<std::size_t>(after - stored.begin()) - 1;
+        return holds(lastStored);
     }
 
     // Steps to the next row; at an error, or when the step takes more work
@@ -159,6 +199,12 @@ void Recordset::Open(const std::string &source, Connection &connection, int, int
 
     d->db = std::move(db);
     d->stmt = stmt;
+    try {
+        d->noteStored(connection.storedTables());
+    } catch (...) {
+        d->finalize();
+        throw;
+    }
     const int columns = sqlite3_column_count(stmt);
     d->foldedNames.reserve(static_cast<std::size_t>(columns));
     for (int i = 0; i < columns; ++i) {
@@ -203,6 +249,28 @@ Value Recordset::Fields(std::string_view name) const
         if (d->foldedNames[i] == wanted)
             return d->value(d->readable(static_cast<int>(i)));
     throw ComError(hr::kItemNotFound, "no field named " + std::string(name));
+}
+
+bool Recordset::StoredText(int index, std::string_view &text) const
+{
+    const int i = d->readable(index);
+    if (sqlite3_column_type(d->stmt, i) != SQLITE_TEXT)
+        return false;
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(d->stmt, i));
+    const int size = sqlite3_column_bytes(d->stmt, i);
+    if (!bytes || size <= 0) {
+        text = {};
+        return true;
+    }
+    if (!d->isStored(bytes, static_cast<std::size_t>(size)))
+        return false;
+    text = std::string_view(bytes, static_cast<std::size_t>(size));
+    return true;
+}
+
+std::shared_ptr<const void> Recordset::StoredTexts() const
+{
+    return d->db;
 }
 
 void Recordset::Close()

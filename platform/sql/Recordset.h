@@ -62,6 +62,19 @@ public:
     Value Fields(int index) const;
     Value Fields(std::string_view name) const;
 
+    // A text field of the current row without a copy, when its bytes are the
+    // ones a table of the database holds (a text column read as it is, as
+    // the names query reads its names): sets `text` to them and returns
+    // true. Those bytes stay valid and unchanged for as long as a copy of
+    // StoredTexts() is kept, whatever the recordset and its connection do
+    // meanwhile. An empty text is always given this way. Returns false, and
+    // leaves `text` alone, for any other field (Null, a number, a text the
+    // query computed): Fields() reads those. Throws as Fields(index) does.
+    bool StoredText(int index, std::string_view &text) const;
+    // What keeps the texts of StoredText() alive: the open database's
+    // tables. Empty when closed.
+    std::shared_ptr<const void> StoredTexts() const;
+
     // Closes the recordset; does nothing when it is closed. It may be
     // opened again.
     void Close();
