@@ -3,14 +3,13 @@
 #include "Consultas.h"
 #include "Creditos.h"
 #include "ModKetra.h"
+#include "UbicacionBase.h"
 #include "forms/Forms.h"
 #include "jet/ComError.h"
 #include "sql/Recordset.h"
 
-#include <QDir>
 #include <QEvent>
 #include <QFont>
-#include <QSettings>
 
 using ModKetra::cnnBaseDatos;
 using orv::forms::MsgBox;
@@ -148,13 +147,10 @@ void frmMain::Form_Load()
     setCaption(lblCreditos,
         joinLines({QStringLiteral("Diseño"), c.disenador1, c.disenador2, c.unidadDisenadores}));
 
-    const QString ruta
-        = QDir::toNativeSeparators(orv::forms::programFolder() + QStringLiteral("/Tavrolin.mdb"));
-    // The database password is a setting of the deployment; none by default.
-    const QString contrasena = QSettings(QStringLiteral("Orvendal"), QStringLiteral("Orvendal"))
-                                   .value(QStringLiteral("BaseDatos/Contrasena"), QString())
-                                   .toString();
-    if (!ModKetra::Abrir_Conexion(ruta, contrasena, cnnBaseDatos, QString())) {
+    // Tavrolin.mdb in the program's folder, unless the settings name another.
+    const UbicacionBase::Base base = UbicacionBase::leer();
+    if (!ModKetra::Abrir_Conexion(
+            base.ruta, base.contrasena, cnnBaseDatos, QString(), base.carpeta)) {
         orv::forms::endProgram(1);
         return;
     }

@@ -14,7 +14,7 @@ namespace {
 // database again when the shared connection is found closed.
 struct LastOpen {
     bool valid = false;
-    QString ruta, contrasena, nombre;
+    QString ruta, contrasena, nombre, carpeta;
 };
 LastOpen &lastOpen()
 {
@@ -29,7 +29,7 @@ std::string utf8(const QString &s)
 } // namespace
 
 std::int16_t Abrir_Conexion(const QString &RutaBase, const QString &Contrasena,
-    orv::AutoNew<orv::Connection> &Conexion, const QString &NombreBase)
+    orv::AutoNew<orv::Connection> &Conexion, const QString &NombreBase, const QString &Carpeta)
 {
     try {
         const std::string cadena = std::string("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; ")
@@ -38,14 +38,14 @@ std::int16_t Abrir_Conexion(const QString &RutaBase, const QString &Contrasena,
         Conexion.reset(std::make_unique<orv::Connection>());
         Conexion->Open(cadena, std::string(), std::string(), -1);
         if (&Conexion == &cnnBaseDatos)
-            lastOpen() = LastOpen{true, RutaBase, Contrasena, NombreBase};
+            lastOpen() = LastOpen{true, RutaBase, Contrasena, NombreBase, Carpeta};
         return -1;
     } catch (const orv::ComError &e) {
         if (e.number() == orv::hr::kUnspecifiedError) {
             orv::forms::MsgBox(
                 QStringLiteral("Error en la conexión con la base de datos, asegurese de "
                                "que la base de datos está en la ruta ")
-                    + orv::forms::programFolder()
+                    + (Carpeta.isEmpty() ? orv::forms::programFolder() : Carpeta)
                     + QStringLiteral(" o no está en uso por otro usuario."),
                 orv::forms::vbInformation, kTitulo);
         } else if (e.number() == orv::hr::kAuthenticationFailed) {
@@ -66,7 +66,7 @@ bool Verificar_Conexion()
     const LastOpen last = lastOpen();
     if (!last.valid)
         return false;
-    return Abrir_Conexion(last.ruta, last.contrasena, cnnBaseDatos, last.nombre) != 0;
+    return Abrir_Conexion(last.ruta, last.contrasena, cnnBaseDatos, last.nombre, last.carpeta) != 0;
 }
 
 } // namespace ModKetra

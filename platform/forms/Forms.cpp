@@ -1,6 +1,5 @@
 #include "Forms.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -22,11 +21,6 @@ std::function<void(int)> &endObserver()
     static std::function<void(int)> observer;
     return observer;
 }
-QString &folderOverride()
-{
-    static QString folder;
-    return folder;
-}
 } // namespace
 
 void MsgBox(const QString &text, int style, const QString &title)
@@ -43,18 +37,6 @@ void MsgBox(const QString &text, int style, const QString &title)
 void setMessageObserver(std::function<void(const QString &, const QString &)> observer)
 {
     messageObserver() = std::move(observer);
-}
-
-QString programFolder()
-{
-    if (!folderOverride().isEmpty())
-        return folderOverride();
-    return QCoreApplication::applicationDirPath();
-}
-
-void setProgramFolderForTesting(const QString &folder)
-{
-    folderOverride() = folder;
 }
 
 void endProgramNow(int status)

@@ -6,6 +6,8 @@
 // so that no modal loop runs and the test process goes on.
 #pragma once
 
+#include "ProgramFolder.h" // the program's folder
+
 #include <QString>
 
 #include <functional>
@@ -20,12 +22,6 @@ inline constexpr int vbInformation = 64;
 // instead and returns at once.
 void MsgBox(const QString &text, int style, const QString &title);
 void setMessageObserver(std::function<void(const QString &text, const QString &title)> observer);
-
-// The folder of the running program, without a trailing separator (except
-// at the root). Symbolic links to the program are resolved, so a program
-// started through a link on PATH finds the folder it is installed in.
-QString programFolder();
-void setProgramFolderForTesting(const QString &folder); // empty: the real one
 
 // Ends the program at once with `status`; no further handler runs. With an
 // observer set, calls it instead and returns.

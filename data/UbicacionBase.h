@@ -1,0 +1,41 @@
+// Where the name list is: the database file that the program and the batch
+// checker open, its password, and the folder that the missing-file message
+// names.
+//
+// By default the list is Tavrolin.mdb in the program's folder, without a
+// password. The settings file (~/.config/Orvendal/Orvendal.conf, then
+// /etc/xdg/Orvendal/Orvendal.conf for every user of the machine) may name
+// another file as BaseDatos/Ruta and a password as BaseDatos/Contrasena.
+#pragma once
+
+#include <QString>
+
+namespace UbicacionBase {
+
+// The file name of the list in the program's folder.
+inline const QString kNombreArchivo = QStringLiteral("Tavrolin.mdb");
+
+// The folder of the running program as text to show (see
+// orv::forms::programFolder); empty when it cannot be found.
+QString carpetaPrograma();
+
+struct Base {
+    // The path to open (UTF-8); empty when there is no file to open, for the
+    // program's folder could not be found. Never a file made up at the root.
+    QString ruta;
+    // The database password; empty when none is set.
+    QString contrasena;
+    // The folder that the missing-file message names: the folder of `ruta`
+    // as the user reads it, or what is known of the program's path.
+    QString carpeta;
+    // The file as the user reads it (`ruta` may be a /proc/self/fd path).
+    QString archivo;
+};
+
+// Reads the settings and gives the database to open: BaseDatos/Ruta when it
+// is set and not empty (a leading "~/" is the home folder, a relative path
+// is taken from the home folder), else Tavrolin.mdb in the program's folder;
+// BaseDatos/Contrasena, else the empty password. Paths use '/' throughout.
+Base leer();
+
+} // namespace UbicacionBase
