@@ -23,7 +23,8 @@ int main(int argc, char *argv[])
         base.carpeta.toUtf8().constData(), base.archivo.toUtf8().constData());
     try {
         orv::Connection cnn;
-        cnn.Open("Provider=Microsoft.Jet.OLEDB.4.0; Data Source=" + orv::quoteConnectionValue(base.ruta.toStdString()) + ";",
+        cnn.Open("Provider=Microsoft.Jet.OLEDB.4.0; Data Source="
+                + orv::quoteConnectionValue(base.ruta.toStdString()) + ";",
             std::string(), std::string(), -1);
         orv::Recordset rs;
         rs.Open(Consultas::Nombres(), cnn);
