@@ -159,19 +159,23 @@ void frmMain::Form_Load()
         orv::Recordset rsNombres;
         rsNombres.Open(Consultas::Nombres(), *cnnBaseDatos, orv::adOpenKeyset,
             orv::adLockOptimistic, orv::adCmdText);
+        // The names are shown where the database keeps them, not copied:
+        // the box holds on to them for as long as it lists them.
+        IdNombre->KeepTexts(rsNombres.StoredTexts());
         int contador = 0;
         while (!rsNombres.Eof()) {
-            const orv::Value nombre = rsNombres.Fields(1);
             bool idValido = false;
             const std::int32_t id = Consultas::LeerId(rsNombres.Fields(0), &idValido);
             // A row without a name or a usable ID cannot be shown or looked up.
-            if (!nombre.isNull() && idValido) {
-                if (nombre.type() == orv::Value::Type::Text)
-                    IdNombre->AddItem(std::string_view(nombre.text()));
-                else
-                    IdNombre->AddItem(Consultas::LeerTexto(nombre));
-                IdNombre->setItemData(contador, id);
-                ++contador;
+            std::string_view guardado;
+            if (!idValido) {
+                // left out
+            } else if (rsNombres.StoredText(1, guardado)) {
+                IdNombre->AddSharedItem(guardado);
+                IdNombre->setItemData(contador++, id);
+            } else if (const orv::Value nombre = rsNombres.Fields(1); !nombre.isNull()) {
+                IdNombre->AddItem(Consultas::LeerTexto(nombre));
+                IdNombre->setItemData(contador++, id);
             }
             rsNombres.MoveNext();
         }
@@ -182,9 +186,22 @@ void frmMain::Form_Load()
         orv::forms::endProgram(1);
         return;
     }
-    IdNombre->ListCount(); // the list learns of its entries before it is shown
-    IdNombre->names()->buildIndex(); // so the first keystroke completes as fast as the rest
+    IdNombre->EndFill(); // the list learns of its entries before it is shown
     IdNombre->setFocus();
+    // The completion index is built once the window has painted (see
+    // paintEvent); a keystroke that comes first waits for it.
+    indicePendiente = true;
+}
+
+void frmMain::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!indicePendiente)
+        return;
+    indicePendiente = false;
+    // Queued, so that it starts after this paint has reached the screen.
+    QMetaObject::invokeMethod(
+        this, [this] { IdNombre->names()->buildIndexInBackground(); }, Qt::QueuedConnection);
 }
 
 std::int32_t frmMain::idSeleccionado() const
@@ -300,14 +317,14 @@ void frmMain::Autocompletar_Combo(orv::ComboBox *Combo)
 // keep the next change from being completed.
 void frmMain::IdNombre_KeyDown(int KeyCode, int /*Shift*/)
 {
-    if ((KeyCode == 8 || KeyCode == 46) && !IdNombre->Text().isEmpty())
+    if ((KeyCode == orv::vbKeyBack || KeyCode == orv::vbKeyDelete) && !IdNombre->Text().isEmpty())
         blnBorrando = true;
 }
 
 // Enter closes the drop-down list; every other character opens it.
 void frmMain::IdNombre_KeyPress(int KeyAscii)
 {
-    IdNombre->ShowDropDown(KeyAscii != 13);
+    IdNombre->ShowDropDown(KeyAscii != orv::vbKeyReturn);
 }
 
 void frmMain::Form_Resize()

@@ -58,6 +58,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     std::int32_t idSeleccionado() const;
@@ -67,4 +68,6 @@ private:
     // True when the user has just erased in a non-empty name box, so the next
     // change is not completed.
     bool blnBorrando = false;
+    // The names are loaded and their completion index is still to be built.
+    bool indicePendiente = false;
 };

@@ -11,6 +11,7 @@
 #include "completion/CompletionIndex.h"
 #include "forms/NameListModel.h"
 #include "frmMain.h"
+#include "parallel/Parallel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 using orv::CompletionIndex;
@@ -36,14 +36,14 @@ namespace {
 
 std::string gNamesFile = ORV_LARGE_DATA "/names-40k.order.txt";
 
-// The names as the name box keeps them: one UTF-8 arena.
+// The names back to back in one UTF-8 arena, as the table's column holds
+// them and the name box views them.
 struct Names {
     std::string arena;
     std::vector<std::uint32_t> offsets{0};
-    orv::TextList list() const
-    {
-        return orv::TextList{arena.data(), offsets.data(), offsets.size() - 1};
-    }
+    std::vector<const char *> begins;
+    std::vector<std::uint32_t> sizes;
+    orv::TextList list() const { return orv::TextList{begins.data(), sizes.data(), sizes.size()}; }
     std::size_t size() const { return offsets.size() - 1; }
     std::string_view at(std::size_t i) const { return list().at(i); }
 };
@@ -67,6 +67,10 @@ const Names &names()
             out.arena.append(all.constData() + start, static_cast<std::size_t>(stop - start));
             out.offsets.push_back(static_cast<std::uint32_t>(out.arena.size()));
             start = end + 1;
+        }
+        for (std::size_t i = 0; i + 1 < out.offsets.size(); ++i) {
+            out.begins.push_back(out.arena.data() + out.offsets[i]);
+            out.sizes.push_back(out.offsets[i + 1] - out.offsets[i]);
         }
         return out;
     }();
@@ -189,7 +193,7 @@ frmMain &window()
         const Names &n = names();
         for (std::size_t i = 0; i < n.size(); ++i)
             f->IdNombre->AddItem(n.at(i));
-        f->IdNombre->ListCount();
+        f->IdNombre->EndFill();
         f->show();
         if (!QTest::qWaitForWindowActive(f))
             std::abort();
@@ -328,7 +332,7 @@ BENCHMARK(BM_IndexBuild)
     ->Arg(0) // as the name box builds it
     ->Arg(1)
     ->Arg(4)
-    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Arg(static_cast<int>(orv::parallel::availableCpus()))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_IndexLookup)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -53,7 +53,7 @@ public:
             box()->AddItem(entries[i]);
             box()->setItemData(i, 1000 + i);
         }
-        box()->ListCount();
+        box()->EndFill();
         w.show();
         if (!QTest::qWaitForWindowActive(&w))
             return false;

@@ -37,14 +37,18 @@ std::u16string_view u16(const QString &s)
         reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size()));
 }
 
-// Texts in one arena, as the name box keeps them.
+// Texts back to back in one arena, as a table's column holds them.
 struct Arena {
     explicit Arena(const QList<QByteArray> &texts)
     {
-        offsets.push_back(0);
+        std::vector<std::size_t> offsets{0};
         for (const QByteArray &t : texts) {
             bytes.append(t.constData(), static_cast<std::size_t>(t.size()));
-            offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+            offsets.push_back(bytes.size());
+        }
+        for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
+            begins.push_back(bytes.data() + offsets[i]);
+            sizes.push_back(static_cast<std::uint32_t>(offsets[i + 1] - offsets[i]));
         }
     }
     explicit Arena(const QStringList &texts)
@@ -58,10 +62,11 @@ struct Arena {
             out << t.toUtf8();
         return out;
     }
-    TextList list() const { return TextList{bytes.data(), offsets.data(), offsets.size() - 1}; }
+    TextList list() const { return TextList{begins.data(), sizes.data(), sizes.size()}; }
 
     std::string bytes;
-    std::vector<std::uint32_t> offsets;
+    std::vector<const char *> begins;
+    std::vector<std::uint32_t> sizes;
 };
 
 // The plain scan with Qt's own case-insensitive comparison: an independent

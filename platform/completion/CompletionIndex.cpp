@@ -3,13 +3,11 @@
 // each block of kBlock rows, and a sparse table over those minima).
 #include "CompletionIndex.h"
 
+#include "parallel/Parallel.h"
+
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace orv {
 
@@ -203,43 +201,6 @@ Keyed keyed(std::string_view text, std::uint32_t row)
     return Keyed{k0, static_cast<std::uint32_t>(k1), row};
 }
 
-// Runs work(0) .. work(tasks - 1) on up to `threads` threads, the calling
-// one among them; tasks are taken in order as threads come free. When a
-// thread cannot be started, the others (at least the calling one) do its
-// share. The first exception thrown by a task is rethrown after all threads
-// are joined.
-template <class Work> void runTasks(std::size_t tasks, unsigned threads, const Work &work)
-{
-    std::atomic<std::size_t> nextTask{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto worker = [&] {
-        for (std::size_t t; (t = nextTask.fetch_add(1)) < tasks;) {
-            try {
-                work(t);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(failureLock);
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    const std::size_t extra = std::min<std::size_t>(threads, tasks) - 1;
-    try {
-        pool.reserve(extra);
-        for (std::size_t i = 0; i < extra; ++i)
-            pool.emplace_back(worker);
-    } catch (...) {
-        // Fewer threads than asked: the ones running share the work.
-    }
-    worker();
-    for (std::thread &t : pool)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 // The number of elements of a (length m) among the first k elements of the
 // merge of a and b (length n), both sorted by `less`, when ties take a's
 // element first (as std::merge does).
@@ -276,7 +237,7 @@ void parallelSort(std::vector<T> &v, const Less &less, unsigned threads)
     std::vector<std::size_t> bounds(parts + 1);
     for (std::size_t p = 0; p <= parts; ++p)
         bounds[p] = n / parts * p + std::min(p, n % parts);
-    runTasks(parts, threads, [&](std::size_t p) {
+    parallel::forEachTask(parts, threads, [&](std::size_t p) {
         std::sort(v.begin() + static_cast<std::ptrdiff_t>(bounds[p]),
             v.begin() + static_cast<std::ptrdiff_t>(bounds[p + 1]), less);
     });
@@ -298,7 +259,7 @@ void parallelSort(std::vector<T> &v, const Less &less, unsigned threads)
             for (std::size_t from = 0; from < end - begin; from += slice)
                 pieces.push_back({begin, mid, end, from, std::min(from + slice, end - begin)});
         }
-        runTasks(pieces.size(), threads, [&](std::size_t t) {
+        parallel::forEachTask(pieces.size(), threads, [&](std::size_t t) {
             const Piece &q = pieces[t];
             const T *a = src + q.begin;
             const T *b = src + q.mid;
@@ -340,17 +301,14 @@ int CompletionIndex::scan(const TextList &texts, std::u16string_view prefix)
 void CompletionIndex::build(const TextList &texts, unsigned threads)
 {
     clear();
-    if (threads == 0) {
-        // One thread per kParallelFrom texts at most: for fewer, starting
-        // threads costs more than it saves.
-        const std::size_t useful = std::max<std::size_t>(1, texts.count / kParallelFrom);
-        threads = static_cast<unsigned>(
-            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), useful));
-    }
+    // One thread per kParallelFrom texts at most: for fewer, starting
+    // threads costs more than it saves.
+    if (threads == 0)
+        threads = parallel::threadsFor(texts.count, kParallelFrom);
     try {
         std::vector<Keyed> rows(texts.count);
         const std::size_t chunk = 1u << 14;
-        runTasks((texts.count + chunk - 1) / chunk, threads, [&](std::size_t c) {
+        parallel::forEachTask((texts.count + chunk - 1) / chunk, threads, [&](std::size_t c) {
             const std::size_t end = std::min(texts.count, (c + 1) * chunk);
             for (std::size_t i = c * chunk; i < end; ++i)
                 rows[i] = keyed(texts.at(i), static_cast<std::uint32_t>(i));

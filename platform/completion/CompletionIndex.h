@@ -9,11 +9,13 @@
 // in its UTF-16 length, so a prefix of n code units matches the first n code
 // units of a text, as positions in a QString count them.
 //
-// The texts are UTF-8, kept by the caller in one arena (a TextList); the
-// index holds only row numbers, sorted by folded text, and a range-minimum
-// table over them, about 4.3 bytes per text in all. A lookup is two binary
-// searches for the rows that begin with the prefix and one range-minimum
-// query for the smallest row among them.
+// The texts are UTF-8, kept by the caller (a TextList: where each lies and
+// its length); the index holds only row numbers, sorted by folded text, and
+// a range-minimum table over them, about 4.3 bytes per text in all. A lookup
+// is two binary searches for the rows that begin with the prefix and one
+// range-minimum query for the smallest row among them.
+//
+// Needs: ICU (case folding), orv::parallel for building large indexes.
 #pragma once
 
 #include <cstddef>
@@ -23,18 +25,15 @@
 
 namespace orv {
 
-// A list of UTF-8 texts in one arena: text i is the bytes from offsets[i]
-// to offsets[i + 1] of arena. The owner keeps it alive and unchanged while
-// an index built on it is used with it.
+// A list of UTF-8 texts: text i is the sizes[i] bytes at begins[i] (which
+// may be null for an empty text). The owner keeps the texts alive and
+// unchanged while an index built on them is used with them.
 struct TextList {
-    const char *arena = nullptr;
-    const std::uint32_t *offsets = nullptr; // count + 1 values, ascending
+    const char *const *begins = nullptr; // count values
+    const std::uint32_t *sizes = nullptr; // count values
     std::size_t count = 0;
 
-    std::string_view at(std::size_t i) const
-    {
-        return std::string_view(arena + offsets[i], offsets[i + 1] - offsets[i]);
-    }
+    std::string_view at(std::size_t i) const { return std::string_view(begins[i], sizes[i]); }
 };
 
 class CompletionIndex {
@@ -54,10 +53,10 @@ public:
     static int compare(std::string_view a, std::string_view b);
 
     // Indexes `texts`, replacing what was indexed before. Large lists are
-    // sorted on `threads` threads (0: one per core, fewer for lists too
-    // short to gain from them); when no thread can be started the work is
-    // done on the calling thread. Throws std::bad_alloc
-    // when memory runs out, leaving the index empty.
+    // sorted on up to `threads` threads through orv::parallel (0: as many
+    // as the list is worth on the CPUs this process may use); when no
+    // thread can be had the work is done on the calling thread. Throws
+    // std::bad_alloc when memory runs out, leaving the index empty.
     void build(const TextList &texts, unsigned threads = 0);
 
     // Forgets the indexed list.

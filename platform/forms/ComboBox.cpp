@@ -60,10 +60,21 @@ void ComboBox::AddItem(std::string_view utf8)
 {
     model_->append(utf8);
 }
+void ComboBox::AddSharedItem(std::string_view utf8)
+{
+    model_->appendShared(utf8);
+}
+void ComboBox::KeepTexts(std::shared_ptr<const void> owner)
+{
+    model_->keep(std::move(owner));
+}
+void ComboBox::EndFill()
+{
+    flushEntries();
+}
 
 int ComboBox::ListCount() const
 {
-    const_cast<ComboBox *>(this)->flushEntries();
     return model_->count();
 }
 
@@ -98,11 +109,11 @@ QString ComboBox::List(int index) const
 }
 std::int32_t ComboBox::ItemData(int index) const
 {
-    return model_->itemData(index);
+    return model_->id(index);
 }
 void ComboBox::setItemData(int index, std::int32_t value)
 {
-    model_->setItemData(index, value);
+    model_->setId(index, value);
 }
 int ComboBox::ListIndex() const
 {
@@ -171,6 +182,7 @@ void ComboBox::showPopup()
 // nothing.
 void ComboBox::moveSelection(int delta)
 {
+    flushEntries(); // the entry moved to must be one the list knows
     const int count = ListCount();
     if (count == 0)
         return;
@@ -236,9 +248,9 @@ bool ComboBox::textKey(QKeyEvent *key)
         emit KeyDown(vk, shift);
     int ascii = 0;
     if (key->key() == Qt::Key_Backspace)
-        ascii = 8;
+        ascii = vbKeyBack;
     else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-        ascii = 13;
+        ascii = vbKeyReturn;
     else if (!key->text().isEmpty() && key->text().at(0).unicode() >= 0x20
         && key->text().at(0).unicode() != 0x7f)
         ascii = key->text().at(0).unicode();
@@ -389,12 +401,12 @@ int virtualKeyCode(int qtKey)
         return '0' + (qtKey - Qt::Key_0);
     switch (qtKey) {
     case Qt::Key_Backspace:
-        return 8;
+        return vbKeyBack;
     case Qt::Key_Tab:
         return 9;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return 13;
+        return vbKeyReturn;
     case Qt::Key_Shift:
         return 16;
     case Qt::Key_Control:
@@ -424,7 +436,7 @@ int virtualKeyCode(int qtKey)
     case Qt::Key_Insert:
         return 45;
     case Qt::Key_Delete:
-        return 46;
+        return vbKeyDelete;
     default:
         return 0;
     }

@@ -30,6 +30,8 @@
 #include <QElapsedTimer>
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 class QKeyEvent;
 
@@ -41,9 +43,15 @@ class ComboBox : public QComboBox {
 public:
     explicit ComboBox(QWidget *parent = nullptr);
 
-    // Entries.
+    // Entries. AddItem() copies the text; AddSharedItem() views it where
+    // it lies, and its bytes must outlive the entries (hand their owner to
+    // KeepTexts()). Entries added are counted and read at once; the list
+    // shows them after EndFill() (or when it is next opened), in one batch.
     void AddItem(const QString &text);
     void AddItem(std::string_view utf8);
+    void AddSharedItem(std::string_view utf8);
+    void KeepTexts(std::shared_ptr<const void> owner);
+    void EndFill();
     int ListCount() const;
     QString List(int index) const;
     std::int32_t ItemData(int index) const;
@@ -112,7 +120,13 @@ private:
     QElapsedTimer shownFor_; // since the list was last opened
 };
 
-// The virtual-key code of a Qt key (Backspace 8, Enter 13, Delete 46,
+// Virtual-key and character codes of the keys the name box's owner tells
+// apart.
+inline constexpr int vbKeyBack = 8;
+inline constexpr int vbKeyReturn = 13;
+inline constexpr int vbKeyDelete = 46;
+
+// The virtual-key code of a Qt key (vbKeyBack, vbKeyReturn, vbKeyDelete,
 // letters as their capitals, digits as themselves), 0 when it has none.
 int virtualKeyCode(int qtKey);
 

@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -46,6 +47,8 @@ QString decode(std::string_view s)
     return text;
 }
 
+constexpr std::size_t kBlockSize = 64 * 1024; // bytes of one block of copied texts
+
 } // namespace
 
 NameListModel::NameListModel(QObject *parent)
@@ -53,20 +56,58 @@ NameListModel::NameListModel(QObject *parent)
 {
 }
 
-void NameListModel::append(std::string_view utf8)
+NameListModel::~NameListModel()
 {
-    QByteArray repaired;
-    if (!isValidUtf8(utf8)) {
-        repaired = decode(utf8).toUtf8();
-        utf8 = std::string_view(repaired.constData(), static_cast<std::size_t>(repaired.size()));
+    waitForIndex(); // the build reads the entries
+}
+
+std::string_view NameListModel::store(std::string_view utf8)
+{
+    if (utf8.empty())
+        return {};
+    if (utf8.size() > blockFree_) {
+        const std::size_t size = std::max(kBlockSize, utf8.size());
+        blocks_.push_back(std::make_unique<char[]>(size));
+        blockEnd_ = blocks_.back().get() + size;
+        blockFree_ = size;
     }
-    if (utf8.size() > std::numeric_limits<std::uint32_t>::max() - arena_.size())
-        utf8 = {};
+    char *at = blockEnd_ - blockFree_;
+    std::memcpy(at, utf8.data(), utf8.size());
+    blockFree_ -= utf8.size();
+    return std::string_view(at, utf8.size());
+}
+
+void NameListModel::push(std::string_view utf8)
+{
+    waitForIndex();
     if (index_.size() != 0)
         index_.clear(); // it indexes fewer entries than there now are
-    arena_.append(utf8);
-    offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
-    data_.push_back(0);
+    if (utf8.size() > std::numeric_limits<std::uint32_t>::max())
+        utf8 = {};
+    begins_.push_back(utf8.data());
+    sizes_.push_back(static_cast<std::uint32_t>(utf8.size()));
+    ids_.push_back(0);
+}
+
+void NameListModel::append(std::string_view utf8)
+{
+    if (!isValidUtf8(utf8)) {
+        const QByteArray repaired = decode(utf8).toUtf8();
+        push(store(
+            std::string_view(repaired.constData(), static_cast<std::size_t>(repaired.size()))));
+        return;
+    }
+    push(
+        store(utf8.size() > std::numeric_limits<std::uint32_t>::max() ? std::string_view() : utf8));
+}
+
+void NameListModel::appendShared(std::string_view utf8)
+{
+    if (!isValidUtf8(utf8)) {
+        append(utf8);
+        return;
+    }
+    push(utf8);
 }
 
 void NameListModel::append(const QString &text)
@@ -75,12 +116,18 @@ void NameListModel::append(const QString &text)
     append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+void NameListModel::keep(std::shared_ptr<const void> owner)
+{
+    if (owner)
+        owners_.push_back(std::move(owner));
+}
+
 std::string_view NameListModel::utf8(int index) const
 {
     if (index < 0 || index >= count())
         return {};
     const auto i = static_cast<std::size_t>(index);
-    return std::string_view(arena_).substr(offsets_[i], offsets_[i + 1] - offsets_[i]);
+    return std::string_view(begins_[i], sizes_[i]);
 }
 
 QString NameListModel::text(int index) const
@@ -90,11 +137,23 @@ QString NameListModel::text(int index) const
 
 TextList NameListModel::texts() const
 {
-    return TextList{arena_.data(), offsets_.data(), data_.size()};
+    return TextList{begins_.data(), sizes_.data(), ids_.size()};
+}
+
+void NameListModel::waitForIndex() const
+{
+    if (!indexTask_.started())
+        return;
+    try {
+        indexTask_.wait();
+    } catch (const std::bad_alloc &) {
+        index_.clear(); // findPrefix() scans instead
+    }
 }
 
 int NameListModel::findPrefix(const QString &prefix) const
 {
+    waitForIndex();
     buildIndex();
     return index_.first(texts(),
         std::u16string_view(reinterpret_cast<const char16_t *>(prefix.utf16()),
@@ -103,7 +162,8 @@ int NameListModel::findPrefix(const QString &prefix) const
 
 void NameListModel::buildIndex() const
 {
-    if (index_.size() == data_.size())
+    waitForIndex();
+    if (index_.size() == ids_.size())
         return;
     try {
         index_.build(texts());
@@ -112,30 +172,43 @@ void NameListModel::buildIndex() const
     }
 }
 
-std::int32_t NameListModel::itemData(int index) const
+void NameListModel::buildIndexInBackground()
+{
+    waitForIndex();
+    if (index_.size() == ids_.size())
+        return;
+    const TextList list = texts();
+    indexTask_.start([this, list] { index_.build(list); });
+}
+
+std::int32_t NameListModel::id(int index) const
 {
     if (index < 0 || index >= count())
         return 0;
-    return data_[static_cast<std::size_t>(index)];
+    return ids_[static_cast<std::size_t>(index)];
 }
 
-void NameListModel::setItemData(int index, std::int32_t value)
+void NameListModel::setId(int index, std::int32_t value)
 {
     if (index >= 0 && index < count())
-        data_[static_cast<std::size_t>(index)] = value;
+        ids_[static_cast<std::size_t>(index)] = value;
 }
 
 void NameListModel::clear()
 {
+    waitForIndex();
     beginResetModel();
-    arena_.clear();
-    offsets_.assign(1, 0);
-    data_.clear();
+    begins_.clear();
+    sizes_.clear();
+    ids_.clear();
+    blocks_.clear();
+    blockEnd_ = nullptr;
+    blockFree_ = 0;
+    owners_.clear();
     index_.clear();
     shown_ = 0;
     endResetModel();
 }
-
 void NameListModel::flush()
 {
     if (shown_ == count())
@@ -157,7 +230,7 @@ QVariant NameListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole)
         return text(index.row());
     if (role == Qt::UserRole)
-        return itemData(index.row());
+        return id(index.row());
     return {};
 }
 

@@ -1,22 +1,27 @@
-// The entries of a name box: a text and a 32-bit item data per entry, kept
-// compactly (the texts as UTF-8 in one arena) so that a million entries cost
-// a few tens of megabytes and no object per entry.
+// The entries of a name box: a text and a 32-bit ID per entry, kept
+// compactly so that a million entries cost a few tens of megabytes and no
+// object per entry. An entry's text is UTF-8, either viewed where its owner
+// keeps it (appendShared(): the names as the database stores them, no copy)
+// or copied into the model's own blocks (append()).
 //
-// Entries appended with append() are visible to the storage accessors at
-// once; views learn of them in one batch when flush() runs (the name box
-// calls it before it is shown and whenever it reads its count), so filling
-// a million entries sends a single rows-inserted notification.
+// Entries appended are visible to the storage accessors at once; views
+// learn of them in one batch when flush() runs (the name box calls it when
+// its filling ends, and before its list is shown), so filling a million
+// entries sends a single rows-inserted notification.
 //
 // findPrefix() answers the name box's completion through a CompletionIndex
-// over the arena, built when first needed after entries were added.
+// over the texts, built on first need or ahead of time, beside the caller,
+// by buildIndexInBackground(); either way the answers are those of the
+// plain scan.
 #pragma once
 
 #include "completion/CompletionIndex.h"
+#include "parallel/Parallel.h"
 
 #include <QAbstractListModel>
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -27,35 +32,47 @@ class NameListModel : public QAbstractListModel {
 
 public:
     explicit NameListModel(QObject *parent = nullptr);
+    ~NameListModel() override;
 
-    // Appends an entry; its index is the previous number of entries. Bytes
-    // that are not valid UTF-8 are kept as U+FFFD, as QString reads them, so
-    // text() and the completion always see the same characters. When the
-    // arena would pass 4 GiB the entry is kept with an empty text.
+    // Appends an entry with a copy of the text; its index is the previous
+    // number of entries. Bytes that are not valid UTF-8 are kept as U+FFFD,
+    // as QString reads them, so text() and the completion always see the
+    // same characters. A text of 4 GiB or more is kept empty.
     void append(std::string_view utf8);
     void append(const QString &text);
 
-    // Number of entries, flushed or not.
-    int count() const { return static_cast<int>(data_.size()); }
+    // Appends an entry whose text is viewed where it lies, without a copy:
+    // the bytes must stay valid and unchanged until clear() or the model's
+    // end, for instance by handing their owner to keep(). Bytes that are not
+    // valid UTF-8 are copied and mended as append() does.
+    void appendShared(std::string_view utf8);
+    // Holds `owner` (whatever keeps shared texts alive) until clear() or
+    // the model's end.
+    void keep(std::shared_ptr<const void> owner);
 
-    // The entry's text (as stored: valid UTF-8); an index out of range gives
-    // an empty text.
+    // Number of entries, flushed or not.
+    int count() const { return static_cast<int>(ids_.size()); }
+
+    // The entry's text (valid UTF-8); an index out of range gives an empty
+    // text.
     std::string_view utf8(int index) const;
     QString text(int index) const;
 
     // The first entry, in list order, whose text begins with `prefix`
     // ignoring case (as CompletionIndex::beginsWith), or -1 when none does.
-    // The first call after entries were added builds the index (on as many
-    // cores as the list is worth); buildIndex() does that ahead of time.
-    // Without the memory for an index the entries are scanned instead.
+    // Waits for an index being built, or builds it (on as many threads as
+    // the list is worth) when none is; without the memory for an index the
+    // entries are scanned instead.
     int findPrefix(const QString &prefix) const;
+    // Builds the index now, on the calling thread and its helpers.
     void buildIndex() const;
+    // Starts building the index beside the caller and returns at once.
+    // Appending or clearing waits for it first; so does findPrefix().
+    void buildIndexInBackground();
 
-    // Item data of an entry; an index out of range reads 0 and writes nothing.
-    std::int32_t itemData(int index) const;
-    void setItemData(int index, std::int32_t value);
-    using QAbstractListModel::itemData; // the roles of a model index, as Qt has them
-    using QAbstractListModel::setItemData;
+    // The ID of an entry; an index out of range reads 0 and writes nothing.
+    std::int32_t id(int index) const;
+    void setId(int index, std::int32_t value);
 
     void clear();
 
@@ -67,12 +84,23 @@ public:
 
 private:
     TextList texts() const;
+    // Waits for a background build; a build that ran out of memory leaves
+    // no index.
+    void waitForIndex() const;
+    void push(std::string_view utf8);
+    // A copy of the bytes in the model's own blocks.
+    std::string_view store(std::string_view utf8);
 
-    std::string arena_;
-    std::vector<std::uint32_t> offsets_{0};
-    std::vector<std::int32_t> data_;
+    std::vector<const char *> begins_;
+    std::vector<std::uint32_t> sizes_;
+    std::vector<std::int32_t> ids_;
+    std::vector<std::unique_ptr<char[]>> blocks_; // the copied texts
+    char *blockEnd_ = nullptr; // the end of the last block
+    std::size_t blockFree_ = 0; // bytes left before it
+    std::vector<std::shared_ptr<const void>> owners_;
     int shown_ = 0; // rows the views know of
     mutable CompletionIndex index_; // of every entry, or empty since an append
+    mutable parallel::BackgroundTask indexTask_;
 };
 
 } // namespace orv
