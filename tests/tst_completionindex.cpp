@@ -22,6 +22,8 @@ private slots:
     void rowsInTextOrder();
     void indexMatchesScan_data();
     void indexMatchesScan();
+    void sortOrderListsMatchScan_data();
+    void sortOrderListsMatchScan();
     void smallLists_data();
     void smallLists();
     void grownListIsScanned();
@@ -106,6 +108,35 @@ QStringList typedPrefixes(const QStringList &texts, int entries, std::mt19937 &r
                 p += odd[pickOdd(random)];
             out << p;
         }
+    }
+    return out;
+}
+
+// The names of an .order.tsv file ("rank<TAB>name", the name escaped with
+// \t \n \r \\ and \uXXXX), in list order.
+QStringList tsvNames(const QString &path)
+{
+    QStringList out;
+    for (const QString &line : testsupport::lines(path)) {
+        const QString escaped = line.mid(line.indexOf(QLatin1Char('\t')) + 1);
+        QString name;
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] != QLatin1Char('\\') || i + 1 == escaped.size()) {
+                name += escaped[i];
+                continue;
+            }
+            const QChar e = escaped[++i];
+            if (e == QLatin1Char('u')) {
+                name += QChar(escaped.mid(i + 1, 4).toUShort(nullptr, 16));
+                i += 4;
+            } else {
+                name += e == QLatin1Char('t') ? QChar(u'\t')
+                    : e == QLatin1Char('n')   ? QChar(u'\n')
+                    : e == QLatin1Char('r')   ? QChar(u'\r')
+                                              : e;
+            }
+        }
+        out << name;
     }
     return out;
 }
@@ -252,6 +283,43 @@ void TestCompletionIndex::indexMatchesScan()
     // Both outcomes are well represented.
     QVERIFY(found > prefixes.size() / 3);
     QVERIFY(found < prefixes.size() - prefixes.size() / 10);
+}
+
+void TestCompletionIndex::sortOrderListsMatchScan_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *f : {"collation-bmp", "collation-letters", "collation-marks"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+// The lists that hold every character of the plane, and every kind of
+// letter, case and mark: typed prefixes, and each name's first three
+// characters in both cases, find what the plain scan finds.
+void TestCompletionIndex::sortOrderListsMatchScan()
+{
+    QFETCH(QString, file);
+    const QStringList texts = tsvNames(testsupport::fixture(file + QStringLiteral(".order.tsv")));
+    QVERIFY(texts.size() >= 20000);
+    const Arena arena(texts);
+    CompletionIndex index;
+    index.build(arena.list());
+    std::mt19937 random(11);
+    QStringList prefixes = typedPrefixes(texts, 200, random);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(texts.size()) - 1);
+    for (int k = 0; k < 3000; ++k) {
+        const QString start = texts[pick(random)].left(3);
+        prefixes << start.toUpper() << start.toLower();
+    }
+    for (const QString &p : prefixes) {
+        const int expected = CompletionIndex::scan(arena.list(), u16(p));
+        const int got = index.first(arena.list(), u16(p));
+        if (got != expected)
+            QFAIL(qPrintable(QStringLiteral("prefix \"%1\" (U+%2): index %3, scan %4")
+                                 .arg(p)
+                                 .arg(p.isEmpty() ? 0 : p.back().unicode(), 4, 16, QLatin1Char('0'))
+                                 .arg(got)
+                                 .arg(expected)));
+    }
 }
 
 void TestCompletionIndex::smallLists_data()

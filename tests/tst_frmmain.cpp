@@ -21,6 +21,8 @@ private slots:
     void namesInEngineOrder_data();
     void namesInEngineOrder();
     void fortyThousandNames();
+    void namesOutliveTheirConnection();
+    void firstKeystrokeWhileTheIndexIsBuilt();
     void startupFailures_data();
     void startupFailures();
     void namesCannotBeRead();
@@ -186,6 +188,57 @@ void TestFrmMain::fortyThousandNames()
     for (int i = 0; i < 40000; ++i)
         ids.insert(w.IdNombre->ItemData(i));
     QCOMPARE(ids.size(), 40000);
+}
+
+// The names are shown from the database's own storage: replacing the shared
+// connection (as Verificar_Conexion does when it finds it closed) leaves the
+// entries, their IDs and the lookups as they were.
+void TestFrmMain::namesOutliveTheirConnection()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.install(QStringLiteral("sample.mdb")));
+    frmMain w;
+    w.Form_Load();
+    QVERIFY(!folder.endStatus);
+    const QStringList before = entries(w);
+    const int row = static_cast<int>(before.size()) / 2;
+    const std::int32_t id = w.IdNombre->ItemData(row);
+    ModKetra::cnnBaseDatos->Close();
+    QVERIFY(ModKetra::Verificar_Conexion());
+    ModKetra::cnnBaseDatos.reset(nullptr);
+    QVERIFY(ModKetra::Verificar_Conexion());
+    QCOMPARE(entries(w), before);
+    QCOMPARE(w.IdNombre->ItemData(row), id);
+    w.IdNombre->setCurrentIndex(row);
+    w.IdNombre_Click();
+    QVERIFY(!w.Estatus->text().isEmpty());
+    QCOMPARE(folder.messages, QStringList());
+}
+
+// The completion index is built beside the window once it has painted; a
+// keystroke that comes while it is built waits for it and completes as the
+// plain scan does.
+void TestFrmMain::firstKeystrokeWhileTheIndexIsBuilt()
+{
+    const QStringList names = testsupport::lines(testsupport::fixture("names-40k.order.txt"));
+    const QStringList typed{QStringLiteral("quev"), QStringLiteral("M"), QStringLiteral("zy"),
+        QStringLiteral("ABCEINA D")};
+    for (const QString &t : typed) {
+        ProgramFolder folder;
+        QVERIFY(folder.install(QStringLiteral("names-40k.mdb")));
+        frmMain w;
+        w.Form_Load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents(); // the build starts
+        w.IdNombre->setText(t);
+        int first = -1;
+        for (int i = 0; i < names.size() && first < 0; ++i)
+            if (names[i].startsWith(t, Qt::CaseInsensitive))
+                first = i;
+        QCOMPARE(w.IdNombre->Text(), first < 0 ? t : names[first]);
+        QCOMPARE(w.IdNombre->SelStart(), t.size());
+    }
 }
 
 void TestFrmMain::startupFailures_data()
