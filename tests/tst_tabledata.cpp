@@ -1,5 +1,6 @@
 // Column storage: the compact forms (32-bit numbers, texts of Nulls only)
-// must read back exactly what was appended, also when columns are joined.
+// must read back exactly what was appended, or filled in place row by row
+// in any order (as the reader's runs fill them).
 
 #include "jet/TableData.h"
 
@@ -18,23 +19,25 @@ private slots:
 };
 
 namespace {
-// A column from a list of values; "N" is Null. Appended as two parts joined
-// with appendColumn when `split` is in range.
-ColumnData integers(const QList<QVariant> &values, int split)
+// A column from a list of values; "N" is Null, appended row after row.
+ColumnData integers(const QList<QVariant> &values)
 {
-    auto fill = [](ColumnData &c, const QList<QVariant> &part) {
-        for (const QVariant &v : part)
-            v.isNull() ? c.appendNull() : c.appendInteger(v.toLongLong());
-    };
     ColumnData c("n", ColumnData::Type::Integer);
-    if (split < 0 || split > values.size()) {
-        fill(c, values);
-        return c;
-    }
-    ColumnData rest("n", ColumnData::Type::Integer);
-    fill(c, values.mid(0, split));
-    fill(rest, values.mid(split));
-    c.appendColumn(std::move(rest));
+    for (const QVariant &v : values)
+        v.isNull() ? c.appendNull() : c.appendInteger(v.toLongLong());
+    return c;
+}
+
+// The same filled in place, the second half of the rows first.
+ColumnData integersInPlace(const QList<QVariant> &values)
+{
+    ColumnData c("n", ColumnData::Type::Integer);
+    c.prepare(static_cast<std::size_t>(values.size()), 0, false);
+    const int half = static_cast<int>(values.size()) / 2;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int r = pass ? 0 : half; r < (pass ? half : values.size()); ++r)
+            values[r].isNull() ? c.setNull(r)
+                               : c.setInteger(r, static_cast<std::int32_t>(values[r].toLongLong()));
     return c;
 }
 } // namespace
@@ -56,8 +59,14 @@ void TestTableData::integersReadBack_data()
 void TestTableData::integersReadBack()
 {
     QFETCH(QList<QVariant>, values);
-    for (int split = -1; split <= values.size(); ++split) {
-        const ColumnData c = integers(values, split);
+    bool narrow = true;
+    for (const QVariant &v : values)
+        narrow
+            = narrow && (v.isNull() || v.toLongLong() == static_cast<std::int32_t>(v.toLongLong()));
+    std::vector<ColumnData> columns{integers(values)};
+    if (narrow) // the reader's numbers are 32 bits wide
+        columns.push_back(integersInPlace(values));
+    for (const ColumnData &c : columns) {
         QCOMPARE(c.size(), static_cast<std::size_t>(values.size()));
         for (int r = 0; r < values.size(); ++r) {
             QCOMPARE(c.isNull(r), values[r].isNull());
@@ -81,22 +90,51 @@ void TestTableData::textsReadBack()
 {
     QFETCH(QStringList, values);
     const QString n = QStringLiteral("\x01");
-    for (int split = 0; split <= values.size(); ++split) {
-        ColumnData a("t", ColumnData::Type::Text), b("t", ColumnData::Type::Text);
-        for (int r = 0; r < values.size(); ++r) {
-            ColumnData &c = r < split ? a : b;
-            if (values[r] == n)
-                c.appendNull();
-            else
-                c.appendText(values[r].toStdString());
+    bool anyText = false;
+    std::size_t bytes = 0;
+    for (const QString &v : values)
+        if (v != n) {
+            anyText = true;
+            bytes += static_cast<std::size_t>(v.toUtf8().size());
         }
-        a.appendColumn(std::move(b));
-        QCOMPARE(a.size(), static_cast<std::size_t>(values.size()));
+    for (int split = 0; split <= values.size(); ++split) {
+        // Appended, the rows before `split` first; and filled in place, the
+        // rows from `split` on first, each run at the bytes it is given.
+        ColumnData a("t", ColumnData::Type::Text), b("t", ColumnData::Type::Text);
+        b.prepare(static_cast<std::size_t>(values.size()), bytes, anyText);
+        std::vector<std::uint32_t> ends(static_cast<std::size_t>(values.size()));
+        std::uint32_t pos = 0;
         for (int r = 0; r < values.size(); ++r) {
-            QCOMPARE(a.isNull(r), values[r] == n);
-            const std::string_view t = a.text(r);
-            QCOMPARE(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())),
-                values[r] == n ? QString() : values[r]);
+            pos += values[r] == n ? 0 : static_cast<std::uint32_t>(values[r].toUtf8().size());
+            ends[static_cast<std::size_t>(r)] = pos;
+        }
+        for (int pass = 0; pass < 2; ++pass)
+            for (int r = pass ? 0 : split; r < (pass ? split : values.size()); ++r) {
+                const std::uint32_t end = ends[static_cast<std::size_t>(r)];
+                if (values[r] == n) {
+                    b.setNull(r);
+                    if (b.holdsText())
+                        b.setTextEnd(r, end);
+                    continue;
+                }
+                const QByteArray utf8 = values[r].toUtf8();
+                std::copy(utf8.begin(), utf8.end(), b.textData() + end - utf8.size());
+                b.setTextEnd(r, end);
+            }
+        for (int r = 0; r < values.size(); ++r) {
+            if (values[r] == n)
+                a.appendNull();
+            else
+                a.appendText(values[r].toStdString());
+        }
+        for (const ColumnData *c : {&a, &b}) {
+            QCOMPARE(c->size(), static_cast<std::size_t>(values.size()));
+            for (int r = 0; r < values.size(); ++r) {
+                QCOMPARE(c->isNull(r), values[r] == n);
+                const std::string_view t = c->text(r);
+                QCOMPARE(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())),
+                    values[r] == n ? QString() : values[r]);
+            }
         }
     }
 }

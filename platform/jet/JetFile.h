@@ -1,4 +1,4 @@
-// Read-only access to a Jet 3/4 (.mdb) database file through libmdb.
+// Read-only access to a Jet 3/4 (.mdb) database file.
 //
 // A JetFile checks what libmdb does not: that the file is a Jet database
 // at all, that no other program holds it under an exclusive lock, and that
@@ -13,6 +13,7 @@
 
 #include "TableData.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,12 +47,15 @@ public:
     JetFile(const JetFile &) = delete;
     JetFile &operator=(const JetFile &) = delete;
 
-    // Names of the user tables (system tables left out), UTF-8.
+    // Names of the user tables (system tables left out), UTF-8, in catalog
+    // order.
     std::vector<std::string> tableNames() const;
 
-    // Reads every row of the table named `name` (case-insensitive), in the
-    // order in which libmdb's mdb_fetch_row() returns them, with every
-    // column of the table. Text and memo columns become UTF-8 texts;
+    // Reads every row of the user table named `name` (case-insensitive), in
+    // the order in which libmdb's mdb_fetch_row() returns them (deleted rows
+    // left out), with every column of the table. Text and memo columns
+    // become UTF-8 texts with every character as written, those beyond
+    // U+FFFF included (a lone surrogate becomes U+FFFD);
     // numbers become integers (byte, integer, long integer; a Yes/No is 1
     // or 0 and never Null) or reals (single, double, currency, date as
     // days since 1899-12-30). A replication ID becomes the text that
@@ -62,16 +66,20 @@ public:
     // damaged or the file has been replaced, and also when the tables of
     // the file, read so far, would hold far more than a file of its size
     // can (64 MB and 16 times its size: damage can make one long value
-    // count for thousands of rows); never crashes on a damaged file, and
-    // takes time and memory in proportion to its size. Safe to call from
-    // several threads at once; the rows are read on several threads of
-    // their own.
+    // count for thousands of rows, or every table's page map name every
+    // page); never crashes on a damaged file, and takes time and memory in
+    // proportion to its size. Safe to call from several threads at once;
+    // the rows are read on threads drawn from orv::parallel's budget.
     TableData readTable(std::string_view name) const;
 
-    // The same on at most `maxThreads` threads (0: one per processor). The
-    // result does not depend on the number; benchmarks and tests compare
-    // one thread against many.
+    // The same on at most `maxThreads` threads (0: as many as the CPUs this
+    // process may use are worth for the table). The result does not depend
+    // on the number; benchmarks and tests compare one thread against many.
     TableData readTable(std::string_view name, unsigned maxThreads) const;
+
+    // Pages that this process has read from Jet files so far (data, page
+    // map and long-value pages), for tests and benchmarks that count work.
+    static std::uint64_t pagesRead();
 
 private:
     struct Impl;

@@ -5,33 +5,23 @@
 
 namespace orv {
 
-void ColumnData::appendColumn(ColumnData &&other)
+void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText)
 {
-    if (other.size() == 0)
-        return;
-    const std::size_t before = nulls_.size();
-    nulls_.insert(nulls_.end(), other.nulls_.begin(), other.nulls_.end());
-    if (other.isWide_)
-        widen();
-    if (isWide_) {
-        wide_.insert(wide_.end(), other.ints_.begin(), other.ints_.end());
-        wide_.insert(wide_.end(), other.wide_.begin(), other.wide_.end());
-    } else {
-        ints_.insert(ints_.end(), other.ints_.begin(), other.ints_.end());
+    nulls_.assign(rows, 0);
+    ints_ = {};
+    wide_ = {};
+    isWide_ = false;
+    reals_ = {};
+    offsets_ = {};
+    arena_ = {};
+    if (type_ == Type::Integer)
+        ints_.assign(rows, 0);
+    else if (type_ == Type::Real)
+        reals_.assign(rows, 0);
+    else if (holdsText) {
+        offsets_.assign(rows + 1, 0);
+        arena_.resize(textBytes);
     }
-    reals_.insert(reals_.end(), other.reals_.begin(), other.reals_.end());
-    if (type_ == Type::Text && !(offsets_.empty() && other.offsets_.empty())) {
-        if (offsets_.empty())
-            offsets_.assign(before + 1, 0);
-        const std::uint32_t base = static_cast<std::uint32_t>(arena_.size());
-        arena_.append(other.arena_);
-        if (other.offsets_.empty())
-            offsets_.insert(offsets_.end(), other.size(), base);
-        else
-            for (std::size_t i = 1; i < other.offsets_.size(); ++i)
-                offsets_.push_back(base + other.offsets_[i]);
-    }
-    other = ColumnData(other.name_, other.type_);
 }
 
 int TableData::findColumn(std::string_view name) const

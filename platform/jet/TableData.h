@@ -4,8 +4,6 @@
 // after it has been read, so it may be shared between threads for reading.
 #pragma once
 
-#include "Value.h"
-
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -41,23 +39,8 @@ public:
     // The bytes of every text of the column, back to back: text(row) lies
     // inside them.
     std::string_view textBytes() const { return arena_; }
-    // The value of a row as a Value (a copy for texts).
-    Value value(std::size_t row) const
-    {
-        if (isNull(row))
-            return {};
-        switch (type_) {
-        case Type::Integer:
-            return Value(integer(row));
-        case Type::Real:
-            return Value(reals_[row]);
-        case Type::Text:
-            return Value(text(row));
-        }
-        return {};
-    }
 
-    // Appending, used while the table is read. Texts must be valid UTF-8.
+    // Appending, row after row. Texts must be valid UTF-8.
     void appendNull()
     {
         nulls_.push_back(1);
@@ -98,8 +81,23 @@ public:
             arena_.reserve(textBytes);
         }
     }
-    // Moves the rows of another column of the same type to the end of this one.
-    void appendColumn(ColumnData &&other);
+
+    // Filling in place, as the reader does: prepare() makes the column
+    // exactly `rows` rows long, every row a non-Null 0 or empty text, with
+    // `textBytes` bytes of text storage (a text column that `holdsText`
+    // not keeps no offsets: all its rows must be set Null). Each row may
+    // then be set once, rows set from several threads at once as long as
+    // no two threads set the same row; a text row's bytes are written by
+    // the caller at textData() + its start, and setTextEnd() records where
+    // they end (the end of the previous row is where they start). Texts
+    // must be valid UTF-8.
+    void prepare(std::size_t rows, std::size_t textBytes, bool holdsText);
+    void setNull(std::size_t row) { nulls_[row] = 1; }
+    void setInteger(std::size_t row, std::int32_t v) { ints_[row] = v; }
+    void setReal(std::size_t row, double v) { reals_[row] = v; }
+    char *textData() { return arena_.data(); }
+    void setTextEnd(std::size_t row, std::uint32_t end) { offsets_[row + 1] = end; }
+    bool holdsText() const { return !offsets_.empty(); }
 
 private:
     void pushPlaceholder()

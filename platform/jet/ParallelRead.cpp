@@ -1,0 +1,222 @@
+#include "ParallelRead.h"
+
+#include "TableRows.h"
+#include "parallel/Parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+namespace orv::jet {
+
+namespace {
+
+// Below this many data pages per thread a table is read on one thread.
+constexpr std::size_t kPagesPerThread = 32;
+// Runs per thread, so that a slow run does not hold up the others.
+constexpr std::size_t kRunsPerThread = 4;
+
+// The first pass: rows, and text bytes per column.
+struct Count {
+    explicit Count(std::size_t columns)
+        : bytes(columns, 0)
+        , texts(columns, 0)
+    {
+    }
+    void null(std::size_t) { }
+    void integer(std::size_t, std::int64_t) { }
+    void real(std::size_t, double) { }
+    void jetText(std::size_t c, const unsigned char *p, std::size_t n)
+    {
+        bytes[c] += jetTextLength(p, n);
+        ++texts[c];
+    }
+    void utf8(std::size_t c, std::string_view s)
+    {
+        bytes[c] += s.size();
+        ++texts[c];
+    }
+    void endRow() { ++rows; }
+
+    std::size_t rows = 0;
+    std::vector<std::size_t> bytes;
+    std::vector<std::size_t> texts;
+};
+
+// The second pass: the values of one run written in place, from its first
+// row and, in each text column, its first byte on. Refuses to write past
+// what the first pass counted.
+class Fill {
+public:
+    Fill(std::vector<ColumnData> &columns, std::size_t firstRow, const Count &count,
+        const std::vector<std::size_t> &firstByte)
+        : columns_(columns)
+        , row_(firstRow)
+        , endRow_(firstRow + count.rows)
+        , pos_(firstByte)
+        , end_(firstByte)
+    {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            end_[c] += count.bytes[c];
+    }
+    void null(std::size_t c)
+    {
+        check();
+        ColumnData &col = columns_[c];
+        col.setNull(row_);
+        if (col.holdsText())
+            col.setTextEnd(row_, static_cast<std::uint32_t>(pos_[c]));
+    }
+    void integer(std::size_t c, std::int64_t v)
+    {
+        check();
+        columns_[c].setInteger(row_, static_cast<std::int32_t>(v));
+    }
+    void real(std::size_t c, double v)
+    {
+        check();
+        columns_[c].setReal(row_, v);
+    }
+    void jetText(std::size_t c, const unsigned char *p, std::size_t n)
+    {
+        check();
+        // UTF-8 takes at most two bytes per byte of Jet text; near the end
+        // of the run's room the exact length is asked first.
+        if (end_[c] - pos_[c] < 2 * n && jetTextLength(p, n) > end_[c] - pos_[c])
+            changed();
+        ColumnData &col = columns_[c];
+        if (!col.holdsText())
+            changed();
+        pos_[c] += jetTextToUtf8(p, n, col.textData() + pos_[c]);
+        col.setTextEnd(row_, static_cast<std::uint32_t>(pos_[c]));
+    }
+    void utf8(std::size_t c, std::string_view s)
+    {
+        check();
+        ColumnData &col = columns_[c];
+        if (s.size() > end_[c] - pos_[c] || !col.holdsText())
+            changed();
+        std::copy(s.begin(), s.end(), col.textData() + pos_[c]);
+        pos_[c] += s.size();
+        col.setTextEnd(row_, static_cast<std::uint32_t>(pos_[c]));
+    }
+    void endRow() { ++row_; }
+    // True when the run gave what the first pass counted.
+    bool complete() const { return row_ == endRow_ && pos_ == end_; }
+
+private:
+    void check() const
+    {
+        if (row_ >= endRow_)
+            changed();
+    }
+    [[noreturn]] static void changed() { damaged("the table changed while it was read"); }
+
+    std::vector<ColumnData> &columns_;
+    std::size_t row_;
+    const std::size_t endRow_;
+    std::vector<std::size_t> pos_;
+    std::vector<std::size_t> end_;
+};
+
+// Hands the pages [first, last) of `pages` to `decoder`, reading runs of
+// consecutive pages at once.
+template <class Sink>
+void decodeRun(RowDecoder &decoder, PageReader &reader, const std::vector<std::uint32_t> &pages,
+    std::size_t first, std::size_t last, Sink &sink)
+{
+    const std::size_t pageSize = reader.geometry().pageSize;
+    for (std::size_t i = first; i < last;) {
+        std::uint32_t n = 1;
+        while (i + n < last && n < PageReader::kRunPages && pages[i + n] == pages[i] + n)
+            ++n;
+        const unsigned char *bytes = reader.run(pages[i], n);
+        for (std::uint32_t k = 0; k < n; ++k)
+            decoder.decodePage(pages[i + k], bytes + k * pageSize, sink);
+        i += n;
+    }
+}
+
+} // namespace
+
+TableData readRows(const OpenSource &source, const TableLayout &layout,
+    const std::vector<std::uint32_t> &pages, unsigned maxThreads, ReadCost &cost)
+{
+    const Geometry &g = source.source().geometry;
+    bool needsLibmdb = g.version == kJet3;
+    for (const ColumnLayout &c : layout.columns)
+        needsLibmdb = needsLibmdb || c.mdbType == MDB_NUMERIC;
+    std::unique_ptr<LibmdbRows> libmdb;
+    if (needsLibmdb)
+        libmdb = std::make_unique<LibmdbRows>(source.source(), layout);
+
+    unsigned threads = parallel::threadsFor(pages.size(), kPagesPerThread);
+    if (maxThreads)
+        threads = std::min(threads, maxThreads);
+    if (g.version == kJet3)
+        threads = 1;
+    const std::size_t runs = std::min(pages.size(), std::size_t{threads} * kRunsPerThread);
+    auto runFirst = [&](std::size_t r) { return pages.size() * r / runs; };
+    const std::size_t columns = layout.columns.size();
+
+    // Each worker with its own reader and decoder, taking runs in turn.
+    auto eachRun = [&](auto &&perRun, bool charged) {
+        std::atomic<std::size_t> next{0};
+        parallel::runWorkers(threads, [&](unsigned) {
+            PageReader reader(source);
+            PendingCost pending(cost);
+            RowDecoder decoder(layout, reader, libmdb.get(), charged ? &pending : nullptr);
+            for (;;) {
+                const std::size_t r = next++;
+                if (r >= runs || parallel::stopRequested())
+                    break;
+                perRun(r, decoder, reader);
+            }
+            pending.flush();
+        });
+    };
+
+    std::vector<Count> counts(runs, Count(columns));
+    eachRun(
+        [&](std::size_t r, RowDecoder &decoder, PageReader &reader) {
+            decodeRun(decoder, reader, pages, runFirst(r), runFirst(r + 1), counts[r]);
+        },
+        true);
+
+    // Where each run starts, in rows and in the bytes of each text column.
+    std::vector<std::size_t> firstRow(runs + 1, 0);
+    std::vector<std::vector<std::size_t>> firstByte(runs + 1, std::vector<std::size_t>(columns, 0));
+    std::vector<std::size_t> texts(columns, 0);
+    for (std::size_t r = 0; r < runs; ++r) {
+        firstRow[r + 1] = firstRow[r] + counts[r].rows;
+        for (std::size_t c = 0; c < columns; ++c) {
+            firstByte[r + 1][c] = firstByte[r][c] + counts[r].bytes[c];
+            texts[c] += counts[r].texts[c];
+        }
+    }
+    for (std::size_t c = 0; c < columns; ++c)
+        if (firstByte[runs][c] > std::numeric_limits<std::uint32_t>::max())
+            damaged("a column of table " + layout.name + " holds too much text");
+
+    TableData result(layout.name);
+    std::vector<ColumnData> &out = result.columns();
+    out.reserve(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+        out.emplace_back(layout.columns[c].name, layout.columns[c].type);
+        out.back().prepare(firstRow[runs], firstByte[runs][c], texts[c] > 0);
+    }
+    if (runs == 0)
+        return result;
+
+    eachRun(
+        [&](std::size_t r, RowDecoder &decoder, PageReader &reader) {
+            Fill fill(out, firstRow[r], counts[r], firstByte[r]);
+            decodeRun(decoder, reader, pages, runFirst(r), runFirst(r + 1), fill);
+            if (!fill.complete())
+                damaged("the table changed while it was read");
+        },
+        false);
+    return result;
+}
+
+} // namespace orv::jet

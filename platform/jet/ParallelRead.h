@@ -1,0 +1,30 @@
+// Reading a whole table on several threads straight into its final
+// columns. The data pages are cut into runs of pages in map order, taken
+// by whichever thread is free. A first pass counts each run's rows and
+// text bytes; the columns are then made at their full size, and a second
+// pass writes each run's values in place, so that no run is held in
+// columns of its own and joined afterwards.
+#pragma once
+
+#include "JetSource.h"
+#include "ReadCost.h"
+#include "TableData.h"
+#include "TableDefinition.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orv::jet {
+
+// Reads the rows of `layout`'s table on `pages` (its data pages, from
+// dataPages()) of the open `source`, on at most `maxThreads` threads (0:
+// as many as orv::parallel::threadsFor() gives for the pages; a Jet 3
+// table is read on one), charging `cost` as it goes. The rows come in
+// page order and, on a page, in slot order, whatever the number of
+// threads. Throws ComError(kUnspecifiedError) when a page, row or field is
+// damaged, when the budget is spent, and when the file gives other rows
+// in the second pass than in the first (it changed while read).
+TableData readRows(const OpenSource &source, const TableLayout &layout,
+    const std::vector<std::uint32_t> &pages, unsigned maxThreads, ReadCost &cost);
+
+} // namespace orv::jet
