@@ -1,9 +1,12 @@
 // JetFile: the rows of every fixture, the refusals (missing, damaged,
 // locked, foreign files, wrong passwords), and the promise to leave the
 // file as it was.
+#include "Consultas.h"
 #include "TestData.h"
 #include "jet/ComError.h"
 #include "jet/JetFile.h"
+#include "sql/Connection.h"
+#include "sql/Recordset.h"
 
 #include <mdbtools.h>
 
@@ -254,8 +257,159 @@ private:
     bool locked_ = false;
 };
 
-const char *const kFixtures[]
-    = {"sample", "collation", "collation-chars", "empty", "odd-double-status", "odd-text-status"};
+const char *const kFixtures[] = {"sample", "sample-deleted", "collation", "collation-chars",
+    "empty", "odd-double-status", "odd-text-status"};
+
+QByteArray le16Bytes(unsigned v)
+{
+    QByteArray b(2, '\0');
+    b[0] = static_cast<char>(v & 0xff);
+    b[1] = static_cast<char>(v >> 8 & 0xff);
+    return b;
+}
+
+QByteArray le32Bytes(quint32 v)
+{
+    return le16Bytes(v & 0xffff) + le16Bytes(v >> 16);
+}
+
+quint32 le32At(const QByteArray &b, qsizetype at)
+{
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+unsigned le16At(const QByteArray &b, qsizetype at)
+{
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+
+// UTF-16LE of `s`, as uncompressed Jet text keeps it.
+QByteArray utf16le(const QString &s)
+{
+    QByteArray b;
+    for (QChar c : s)
+        b += le16Bytes(c.unicode());
+    return b;
+}
+
+// Where a row of a Jet 4 page starts and ends: [start, end).
+std::pair<int, int> rowBounds(const QByteArray &b, int page, int row)
+{
+    const int base = page * 4096;
+    const int start = static_cast<int>(le16At(b, base + 14 + 2 * row) & 0x1fff);
+    const int end = row == 0 ? 4096 : static_cast<int>(le16At(b, base + 12 + 2 * row) & 0x1fff);
+    return {base + start, base + end};
+}
+
+// sample.mdb with `extra` more tables (copies of Taxa, named "W000"...),
+// and the page map of every table listed (the catalog's too) replaced by
+// one list that names one shared bitmap page, which names every page of
+// the file: each table's map names every page, most of them another
+// table's.
+QByteArray widenedMaps(int extra)
+{
+    const std::string path = dataPath("sample.mdb");
+    QByteArray b = readAll(QString::fromStdString(path));
+    constexpr int kPage = 4096;
+    constexpr quint32 kTaxa = 24;
+
+    // The user tables' definition pages and where the catalog keeps a
+    // table's definition page in its rows.
+    std::vector<quint32> definitions{2};
+    int idOffset = -1;
+    MdbHandle *mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    if (!mdb)
+        return {};
+    mdb_read_catalog(mdb, MDB_TABLE);
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        const auto *e = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
+        if (e->object_type == MDB_TABLE && !mdb_is_system_table(const_cast<MdbCatalogEntry *>(e)))
+            definitions.push_back(static_cast<quint32>(e->table_pg));
+    }
+    char catalogName[] = "MSysObjects";
+    MdbTableDef *catalog = mdb_read_table_by_name(mdb, catalogName, MDB_TABLE);
+    if (catalog && mdb_read_columns(catalog))
+        for (unsigned i = 0; i < catalog->num_cols; ++i) {
+            const auto *c = static_cast<MdbColumn *>(g_ptr_array_index(catalog->columns, i));
+            if (std::string(c->name) == "Id")
+                idOffset = 2 + c->fixed_offset;
+        }
+    if (catalog)
+        mdb_free_tabledef(catalog);
+    mdb_close(mdb);
+    if (idOffset < 0)
+        return {};
+
+    // Taxa's catalog row.
+    QByteArray taxaRow;
+    for (int p = 1; p < b.size() / kPage && taxaRow.isEmpty(); ++p) {
+        if (b[p * kPage] != 1 || le32At(b, p * kPage + 4) != 2)
+            continue;
+        for (int r = 0; r < static_cast<int>(le16At(b, p * kPage + 12)); ++r) {
+            const auto [start, end] = rowBounds(b, p, r);
+            const QByteArray row = b.mid(start, end - start);
+            if ((le16At(b, p * kPage + 14 + 2 * r) & 0xc000) == 0 && row.size() > idOffset + 4
+                && (le32At(row, idOffset) & 0xffffff) == kTaxa && row.contains(utf16le("Taxa")))
+                taxaRow = row;
+        }
+    }
+    if (taxaRow.isEmpty())
+        return {};
+    const qsizetype nameAt = taxaRow.indexOf(utf16le("Taxa"));
+
+    // The copies of Taxa's definition, then the catalog rows that name them.
+    const QByteArray taxaDefinition = b.mid(kTaxa * kPage, kPage);
+    const int firstCopy = static_cast<int>(b.size() / kPage);
+    for (int i = 0; i < extra; ++i)
+        b += taxaDefinition;
+    const int perPage = (kPage - 14) / (static_cast<int>(taxaRow.size()) + 2);
+    for (int first = 0; first < extra; first += perPage) {
+        QByteArray page(kPage, '\0');
+        page[0] = 1;
+        page[1] = 1;
+        page.replace(4, 4, le32Bytes(2));
+        const int n = std::min(perPage, extra - first);
+        page.replace(12, 2, le16Bytes(static_cast<unsigned>(n)));
+        int end = kPage;
+        for (int k = 0; k < n; ++k) {
+            const int i = first + k;
+            QByteArray row = taxaRow;
+            const char *digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+            const char name[4] = {'W', digits[i / 1296 % 36], digits[i / 36 % 36], digits[i % 36]};
+            row.replace(nameAt, 8, utf16le(QString::fromLatin1(name, 4)));
+            row.replace(idOffset, 4,
+                le32Bytes((le32At(taxaRow, idOffset) & 0xff000000u)
+                    | static_cast<quint32>(firstCopy + i)));
+            end -= static_cast<int>(row.size());
+            page.replace(end, row.size(), row);
+            page.replace(14 + 2 * k, 2, le16Bytes(static_cast<unsigned>(end)));
+        }
+        b += page;
+    }
+
+    // The shared bitmap page, naming every page; every map names it.
+    const int bitmapPage = static_cast<int>(b.size() / kPage);
+    QByteArray bitmap(kPage, '\0');
+    bitmap[0] = 5;
+    bitmap[1] = 1;
+    for (int p = 1; p <= bitmapPage; ++p)
+        bitmap[4 + p / 8] = static_cast<char>(bitmap[4 + p / 8] | 1 << (p % 8));
+    b += bitmap;
+    for (quint32 d : definitions) {
+        const quint32 map = le32At(b, d * kPage + 55);
+        const auto [start, end] = rowBounds(b, static_cast<int>(map >> 8), map & 0xff);
+        if (end - start < 5)
+            return {};
+        QByteArray list(end - start, '\0');
+        list[0] = 1;
+        list.replace(1, 4, le32Bytes(static_cast<quint32>(bitmapPage)));
+        b.replace(start, list.size(), list);
+    }
+    return b;
+}
 
 } // namespace
 
@@ -284,6 +438,8 @@ private slots:
     void readOnlyFolder();
     void leavesFileUntouched();
     void readsFromManyThreads();
+    void charactersBeyondTheBmp();
+    void widenedMapsCostInProportion();
 };
 
 // Every fixture's Taxa and Relación, column by column as the .tsv prints
@@ -790,6 +946,115 @@ void TestJetFile::readsFromManyThreads()
         t.join();
     for (std::size_t i = 0; i < results.size(); ++i)
         compareTables(*results[i], i % 2 ? relacion : taxa);
+}
+
+// Names with characters beyond U+FFFF, compressed and uncompressed, and
+// surrogates that are not half of a pair, patched over names of the same
+// length in a copy of sample.mdb: read as written (lone surrogates as
+// U+FFFD), by the reader and through the program's names query.
+void TestJetFile::charactersBeyondTheBmp()
+{
+    QByteArray bytes = readAll(kData + "/sample.mdb");
+    const QByteArray ff = QByteArray("\xff\xfe");
+    auto compressed = [&](const QString &latin1) { return latin1.toLatin1(); };
+    auto run
+        = [&](const QString &s) { return QByteArray(1, '\0') + utf16le(s) + QByteArray(1, '\0'); };
+    struct Patch {
+        const char *was;
+        QByteArray bytes;
+        QString is;
+    };
+    const QString herb = QString::fromUtf8("🌿");
+    const std::vector<Patch> patches = {
+        // Uncompressed UTF-16LE, a surrogate pair at the end.
+        {"Abies alba Mill.", utf16le("Salvia " + herb), "Salvia " + herb},
+        // Compressed, with an uncompressed run of two pairs in the middle.
+        {"Abies pectinata (Lam.) DC.",
+            ff + "Ab" + run(herb + QString::fromUtf8("𝔸")) + "cd" + QByteArray(12, 'x'),
+            "Ab" + herb + QString::fromUtf8("𝔸") + "cd" + QString(12, 'x')},
+        // Lone high and low surrogates, and a high one at the very end.
+        {"Abies pinsapo Boiss.",
+            utf16le(QString("a") + QChar(0xD800) + "b" + QChar(0xDC00) + "cdefgh" + QChar(0xD83C)),
+            QString::fromUtf8("a\uFFFDb\uFFFDcdefgh\uFFFD")},
+        // Latin-1 letters in compressed runs, a letter of U+0100 and up and
+        // a pair in an uncompressed run.
+        {"Abies religiosa (Kunth) Schltdl. & Cham.",
+            ff + compressed(QString::fromUtf8("Aloe é ß")) + run(QString::fromUtf8("ľ𠀁")) + "!"
+                + QByteArray(23, 'z'),
+            QString::fromUtf8("Aloe é ßľ𠀁!") + QString(23, 'z')},
+        // Uncompressed with an odd last byte, which is dropped.
+        {"Pinus religiosa Kunth", utf16le("Pinus " + herb + "abc") + "A", "Pinus " + herb + "abc"},
+    };
+    QStringList expected = testsupport::lines(kData + "/sample.taxa.tsv").mid(1);
+    for (QString &line : expected)
+        line = line.section('\t', 1, 1);
+    for (const Patch &p : patches) {
+        const QByteArray was = ff + QByteArray(p.was);
+        QCOMPARE(p.bytes.size(), was.size());
+        const qsizetype at = bytes.indexOf(was);
+        QVERIFY2(at >= 0 && bytes.indexOf(was, at + 1) < 0, p.was);
+        bytes.replace(at, was.size(), p.bytes);
+        expected[expected.indexOf(QString::fromUtf8(p.was))] = p.is;
+    }
+
+    const auto file = JetFile::openBuffer(bytes.toStdString(), "");
+    for (unsigned threads : {1u, 4u}) {
+        const TableData taxa = file->readTable("Taxa", threads);
+        QStringList names;
+        for (std::size_t r = 0; r < taxa.rowCount(); ++r) {
+            const std::string_view t = taxa.columns()[1].text(r);
+            names << QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        }
+        QCOMPARE(names, expected);
+    }
+
+    orv::Connection connection;
+    connection.OpenBuffer(bytes.toStdString());
+    orv::Recordset rs;
+    rs.Open(Consultas::Nombres(), connection);
+    QStringList listed;
+    for (; !rs.Eof(); rs.MoveNext())
+        listed << Consultas::LeerTexto(rs.Fields(1));
+    rs.Close();
+    for (const Patch &p : patches)
+        QCOMPARE(listed.count(p.is), 1);
+    QCOMPARE(listed.size(), expected.size());
+}
+
+// Every table's page map naming every page (through one shared bitmap
+// page), at two sizes: the pages read to open the file and read all its
+// tables, or to refuse it, grow no faster than the file. A few widened
+// maps (no extra tables) still read the right rows: the pages of other
+// tables are passed over.
+void TestJetFile::widenedMapsCostInProportion()
+{
+    {
+        const QByteArray few = widenedMaps(0);
+        QVERIFY(!few.isEmpty());
+        const auto file = JetFile::openBuffer(few.toStdString(), "");
+        const auto sample = JetFile::open(dataPath("sample.mdb"), "");
+        for (const char *t : {"Taxa", "Relación", "Bibliografía"})
+            compareTables(file->readTable(t, 2), sample->readTable(t));
+    }
+    std::vector<double> perMb;
+    for (int extra : {300, 1200}) {
+        const QByteArray b = widenedMaps(extra);
+        QVERIFY(!b.isEmpty());
+        const std::uint64_t before = JetFile::pagesRead();
+        const std::int32_t e = errorOf([&] {
+            const auto file = JetFile::openBuffer(b.toStdString(), "");
+            QCOMPARE(file->tableNames().size(), std::size_t(3 + extra));
+            for (const std::string &t : file->tableNames())
+                file->readTable(t);
+        });
+        QVERIFY(e == 0 || e == hr::kUnspecifiedError);
+        perMb.push_back(static_cast<double>(JetFile::pagesRead() - before)
+            / (static_cast<double>(b.size()) / (1 << 20)));
+        qInfo("%d tables more, %.1f MB: %s, %.0f pages read per MB", extra,
+            static_cast<double>(b.size()) / (1 << 20), e ? "refused" : "read", perMb.back());
+    }
+    QVERIFY2(perMb[1] <= 1.25 * perMb[0],
+        qPrintable(QString("pages read per MB: %1, then %2").arg(perMb[0]).arg(perMb[1])));
 }
 
 QTEST_GUILESS_MAIN(TestJetFile)

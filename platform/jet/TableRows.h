@@ -119,9 +119,12 @@ double real32(const unsigned char *p);
 template <class Sink>
 void RowDecoder::decodePage(std::uint32_t number, const unsigned char *page, Sink &sink)
 {
+    // Every page read is charged, those of other tables too: a map that
+    // names other tables' pages costs what reading them costs.
+    const std::size_t pageSize = geometry_.pageSize;
+    charge(pageSize);
     if (page[0] != MDB_PAGE_DATA || le32(page + 4) != layout_.definitionPage)
         return;
-    const std::size_t pageSize = geometry_.pageSize;
     const std::size_t rco = geometry_.version == kJet3 ? 8 : 12;
     const unsigned rowCount = le16(page + rco);
     if (rco + 2 + 2 * static_cast<std::size_t>(rowCount) > pageSize)
@@ -143,7 +146,6 @@ void RowDecoder::decodePage(std::uint32_t number, const unsigned char *page, Sin
             value(c, page, fields_[c], sink);
         sink.endRow();
     }
-    charge(pageSize);
 }
 
 template <class Sink>
