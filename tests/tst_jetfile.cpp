@@ -3,6 +3,7 @@
 // file as it was.
 #include "Consultas.h"
 #include "TestData.h"
+#include "WidenedMaps.h"
 #include "jet/ComError.h"
 #include "jet/JetFile.h"
 #include "sql/Connection.h"
@@ -268,146 +269,12 @@ QByteArray le16Bytes(unsigned v)
     return b;
 }
 
-QByteArray le32Bytes(quint32 v)
-{
-    return le16Bytes(v & 0xffff) + le16Bytes(v >> 16);
-}
-
-quint32 le32At(const QByteArray &b, qsizetype at)
-{
-    quint32 v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
-
-unsigned le16At(const QByteArray &b, qsizetype at)
-{
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
 // UTF-16LE of `s`, as uncompressed Jet text keeps it.
 QByteArray utf16le(const QString &s)
 {
     QByteArray b;
     for (QChar c : s)
         b += le16Bytes(c.unicode());
-    return b;
-}
-
-// Where a row of a Jet 4 page starts and ends: [start, end).
-std::pair<int, int> rowBounds(const QByteArray &b, int page, int row)
-{
-    const int base = page * 4096;
-    const int start = static_cast<int>(le16At(b, base + 14 + 2 * row) & 0x1fff);
-    const int end = row == 0 ? 4096 : static_cast<int>(le16At(b, base + 12 + 2 * row) & 0x1fff);
-    return {base + start, base + end};
-}
-
-// sample.mdb with `extra` more tables (copies of Taxa, named "W000"...),
-// and the page map of every table listed (the catalog's too) replaced by
-// one list that names one shared bitmap page, which names every page of
-// the file: each table's map names every page, most of them another
-// table's.
-QByteArray widenedMaps(int extra)
-{
-    const std::string path = dataPath("sample.mdb");
-    QByteArray b = readAll(QString::fromStdString(path));
-    constexpr int kPage = 4096;
-    constexpr quint32 kTaxa = 24;
-
-    // The user tables' definition pages and where the catalog keeps a
-    // table's definition page in its rows.
-    std::vector<quint32> definitions{2};
-    int idOffset = -1;
-    MdbHandle *mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
-    if (!mdb)
-        return {};
-    mdb_read_catalog(mdb, MDB_TABLE);
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        const auto *e = static_cast<MdbCatalogEntry *>(g_ptr_array_index(mdb->catalog, i));
-        if (e->object_type == MDB_TABLE && !mdb_is_system_table(const_cast<MdbCatalogEntry *>(e)))
-            definitions.push_back(static_cast<quint32>(e->table_pg));
-    }
-    char catalogName[] = "MSysObjects";
-    MdbTableDef *catalog = mdb_read_table_by_name(mdb, catalogName, MDB_TABLE);
-    if (catalog && mdb_read_columns(catalog))
-        for (unsigned i = 0; i < catalog->num_cols; ++i) {
-            const auto *c = static_cast<MdbColumn *>(g_ptr_array_index(catalog->columns, i));
-            if (std::string(c->name) == "Id")
-                idOffset = 2 + c->fixed_offset;
-        }
-    if (catalog)
-        mdb_free_tabledef(catalog);
-    mdb_close(mdb);
-    if (idOffset < 0)
-        return {};
-
-    // Taxa's catalog row.
-    QByteArray taxaRow;
-    for (int p = 1; p < b.size() / kPage && taxaRow.isEmpty(); ++p) {
-        if (b[p * kPage] != 1 || le32At(b, p * kPage + 4) != 2)
-            continue;
-        for (int r = 0; r < static_cast<int>(le16At(b, p * kPage + 12)); ++r) {
-            const auto [start, end] = rowBounds(b, p, r);
-            const QByteArray row = b.mid(start, end - start);
-            if ((le16At(b, p * kPage + 14 + 2 * r) & 0xc000) == 0 && row.size() > idOffset + 4
-                && (le32At(row, idOffset) & 0xffffff) == kTaxa && row.contains(utf16le("Taxa")))
-                taxaRow = row;
-        }
-    }
-    if (taxaRow.isEmpty())
-        return {};
-    const qsizetype nameAt = taxaRow.indexOf(utf16le("Taxa"));
-
-    // The copies of Taxa's definition, then the catalog rows that name them.
-    const QByteArray taxaDefinition = b.mid(kTaxa * kPage, kPage);
-    const int firstCopy = static_cast<int>(b.size() / kPage);
-    for (int i = 0; i < extra; ++i)
-        b += taxaDefinition;
-    const int perPage = (kPage - 14) / (static_cast<int>(taxaRow.size()) + 2);
-    for (int first = 0; first < extra; first += perPage) {
-        QByteArray page(kPage, '\0');
-        page[0] = 1;
-        page[1] = 1;
-        page.replace(4, 4, le32Bytes(2));
-        const int n = std::min(perPage, extra - first);
-        page.replace(12, 2, le16Bytes(static_cast<unsigned>(n)));
-        int end = kPage;
-        for (int k = 0; k < n; ++k) {
-            const int i = first + k;
-            QByteArray row = taxaRow;
-            const char *digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-            const char name[4] = {'W', digits[i / 1296 % 36], digits[i / 36 % 36], digits[i % 36]};
-            row.replace(nameAt, 8, utf16le(QString::fromLatin1(name, 4)));
-            row.replace(idOffset, 4,
-                le32Bytes((le32At(taxaRow, idOffset) & 0xff000000u)
-                    | static_cast<quint32>(firstCopy + i)));
-            end -= static_cast<int>(row.size());
-            page.replace(end, row.size(), row);
-            page.replace(14 + 2 * k, 2, le16Bytes(static_cast<unsigned>(end)));
-        }
-        b += page;
-    }
-
-    // The shared bitmap page, naming every page; every map names it.
-    const int bitmapPage = static_cast<int>(b.size() / kPage);
-    QByteArray bitmap(kPage, '\0');
-    bitmap[0] = 5;
-    bitmap[1] = 1;
-    for (int p = 1; p <= bitmapPage; ++p)
-        bitmap[4 + p / 8] = static_cast<char>(bitmap[4 + p / 8] | 1 << (p % 8));
-    b += bitmap;
-    for (quint32 d : definitions) {
-        const quint32 map = le32At(b, d * kPage + 55);
-        const auto [start, end] = rowBounds(b, static_cast<int>(map >> 8), map & 0xff);
-        if (end - start < 5)
-            return {};
-        QByteArray list(end - start, '\0');
-        list[0] = 1;
-        list.replace(1, 4, le32Bytes(static_cast<quint32>(bitmapPage)));
-        b.replace(start, list.size(), list);
-    }
     return b;
 }
 
@@ -1029,7 +896,8 @@ void TestJetFile::charactersBeyondTheBmp()
 void TestJetFile::widenedMapsCostInProportion()
 {
     {
-        const QByteArray few = widenedMaps(0);
+        const QByteArray few
+            = QByteArray::fromStdString(widened::widenedMaps(dataPath("sample.mdb"), 0));
         QVERIFY(!few.isEmpty());
         const auto file = JetFile::openBuffer(few.toStdString(), "");
         const auto sample = JetFile::open(dataPath("sample.mdb"), "");
@@ -1038,7 +906,8 @@ void TestJetFile::widenedMapsCostInProportion()
     }
     std::vector<double> perMb;
     for (int extra : {300, 1200}) {
-        const QByteArray b = widenedMaps(extra);
+        const QByteArray b
+            = QByteArray::fromStdString(widened::widenedMaps(dataPath("sample.mdb"), extra));
         QVERIFY(!b.isEmpty());
         const std::uint64_t before = JetFile::pagesRead();
         const std::int32_t e = errorOf([&] {
