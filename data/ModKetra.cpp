@@ -1,5 +1,7 @@
 #include "ModKetra.h"
 
+#include "MensajesConexion.h"
+
 #include "forms/Forms.h"
 #include "jet/ComError.h"
 
@@ -42,16 +44,12 @@ std::int16_t Abrir_Conexion(const QString &RutaBase, const QString &Contrasena,
         return -1;
     } catch (const orv::ComError &e) {
         if (e.number() == orv::hr::kUnspecifiedError) {
-            orv::forms::MsgBox(
-                QStringLiteral("Error en la conexión con la base de datos, asegurese de "
-                               "que la base de datos está en la ruta ")
-                    + (Carpeta.isEmpty() ? orv::forms::programFolder() : Carpeta)
-                    + QStringLiteral(" o no está en uso por otro usuario."),
+            orv::forms::MsgBox(MensajesConexion::noDisponible(
+                                   Carpeta.isEmpty() ? orv::forms::programFolder() : Carpeta),
                 orv::forms::vbInformation, kTitulo);
         } else if (e.number() == orv::hr::kAuthenticationFailed) {
-            orv::forms::MsgBox(QStringLiteral("Error en la conexión con la base de datos ")
-                    + NombreBase + QStringLiteral(", verifique la contraseña"),
-                orv::forms::vbInformation, kTitulo);
+            orv::forms::MsgBox(
+                MensajesConexion::contrasena(NombreBase), orv::forms::vbInformation, kTitulo);
         }
     } catch (const std::exception &) {
         // Any other failure: nothing is shown, the caller sees false.

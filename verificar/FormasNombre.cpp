@@ -1,0 +1,266 @@
+#include "FormasNombre.h"
+
+#include "Utf8.h"
+
+#include <unicode/uchar.h>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace verificar::formas {
+
+namespace {
+
+constexpr char32_t kPorSigno = 0x00D7; // ×
+
+char32_t plegarCaracter(char32_t c)
+{
+    if (c < 0x80)
+        return c - U'A' < 26 ? c + 32 : c;
+    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+}
+
+bool esBlanco(char32_t c)
+{
+    if (c < 0x80)
+        return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+bool esLetra(char32_t c)
+{
+    return u_isalpha(static_cast<UChar32>(c));
+}
+
+// Letters, combining marks (an accent written apart) and hyphens.
+bool esParteDePalabra(char32_t c)
+{
+    return c == U'-' || esLetra(c) || (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+
+bool esPalabra(std::u32string_view t)
+{
+    if (t.empty() || !esLetra(t.front()))
+        return false;
+    for (const char32_t c : t)
+        if (!esParteDePalabra(c))
+            return false;
+    return true;
+}
+
+std::u32string plegado(std::u32string_view t)
+{
+    std::u32string out(t);
+    for (char32_t &c : out)
+        c = plegarCaracter(c);
+    return out;
+}
+
+// The rank markers and how they are written back.
+const std::array<std::pair<std::u32string_view, std::u32string_view>, 16> kRangos = {{
+    {U"subsp.", U"subsp."},
+    {U"subsp", U"subsp."},
+    {U"ssp.", U"subsp."},
+    {U"ssp", U"subsp."},
+    {U"var.", U"var."},
+    {U"var", U"var."},
+    {U"subvar.", U"subvar."},
+    {U"f.", U"f."},
+    {U"fo.", U"f."},
+    {U"forma", U"f."},
+    {U"subf.", U"subf."},
+    {U"nothosubsp.", U"nothosubsp."},
+    {U"nothovar.", U"nothovar."},
+    {U"nothof.", U"nothof."},
+    {U"subforma", U"subf."},
+    {U"convar.", U"convar."},
+}};
+
+std::u32string_view rango(std::u32string_view token)
+{
+    const std::u32string t = plegado(token);
+    for (const auto &[escrito, normal] : kRangos)
+        if (t == escrito)
+            return normal;
+    return {};
+}
+
+std::u32string_view indeterminado(std::u32string_view token)
+{
+    const std::u32string t = plegado(token);
+    if (t == U"sp." || t == U"sp")
+        return U"sp.";
+    if (t == U"spp." || t == U"spp")
+        return U"spp.";
+    return {};
+}
+
+std::vector<std::u32string> palabras(std::string_view texto)
+{
+    std::vector<std::u32string> out;
+    std::u32string actual;
+    std::size_t pos = 0;
+    while (pos < texto.size()) {
+        const char32_t c = utf8::leer(texto, pos);
+        if (esBlanco(c)) {
+            if (!actual.empty())
+                out.push_back(std::move(actual));
+            actual.clear();
+        } else {
+            actual += c;
+        }
+    }
+    if (!actual.empty())
+        out.push_back(std::move(actual));
+    return out;
+}
+
+int contarLetras(std::u32string_view t)
+{
+    int n = 0;
+    for (const char32_t c : t)
+        n += esLetra(c) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+std::string normalizarBlancos(std::string_view texto)
+{
+    std::string out;
+    out.reserve(texto.size());
+    bool blanco = false;
+    std::size_t pos = 0;
+    while (pos < texto.size()) {
+        const std::size_t inicio = pos;
+        const char32_t c = utf8::leer(texto, pos);
+        if (esBlanco(c)) {
+            blanco = true;
+            continue;
+        }
+        if (blanco && !out.empty())
+            out += ' ';
+        blanco = false;
+        if (c == 0xFFFD && pos - inicio == 1)
+            utf8::escribir(c, out);
+        else
+            out.append(texto.substr(inicio, pos - inicio));
+    }
+    return out;
+}
+
+std::string plegar(std::string_view texto)
+{
+    std::string out;
+    out.reserve(texto.size());
+    std::size_t pos = 0;
+    while (pos < texto.size())
+        utf8::escribir(plegarCaracter(utf8::leer(texto, pos)), out);
+    return out;
+}
+
+std::string claveExacta(std::string_view texto)
+{
+    return plegar(normalizarBlancos(texto));
+}
+
+NombreSinAutor sinAutor(std::string_view texto)
+{
+    const std::vector<std::u32string> w = palabras(texto);
+    bool mayusculas = true; // no letter of the name is in lower case
+    for (const auto &p : w)
+        for (const char32_t c : p)
+            if (u_islower(static_cast<UChar32>(c)))
+                mayusculas = false;
+    const auto esEpiteto = [&](std::u32string_view t) {
+        return t.size() >= 2 && esPalabra(t)
+            && (mayusculas || u_islower(static_cast<UChar32>(t[0])));
+    };
+    const auto esSignoSuelto
+        = [](std::u32string_view t) { return t == U"×" || t == U"x" || t == U"X"; };
+
+    NombreSinAutor out;
+    std::u32string nombre;
+    std::size_t i = 0;
+
+    // The genus, with its hybrid sign.
+    if (w.empty())
+        return out;
+    if (esSignoSuelto(w[0]) && w.size() > 1 && esPalabra(w[1])) {
+        nombre = std::u32string(1, kPorSigno) + w[1];
+        i = 2;
+    } else if (w[0].size() > 1 && w[0][0] == kPorSigno
+        && esPalabra(std::u32string_view(w[0]).substr(1))) {
+        nombre = w[0];
+        i = 1;
+    } else if (esPalabra(w[0])) {
+        nombre = w[0];
+        i = 1;
+    } else {
+        return out;
+    }
+    out.letras = contarLetras(nombre);
+    const std::size_t largoGenero = nombre.size();
+
+    const auto anadir = [&](std::u32string_view parte, bool epiteto) {
+        nombre += U' ';
+        nombre += parte;
+        if (epiteto)
+            out.letras += contarLetras(parte);
+    };
+
+    bool esperaEpiteto = true;
+    bool soloGenero = true;
+    for (; i < w.size(); ++i) {
+        const std::u32string_view t = w[i];
+        const bool haySiguiente = i + 1 < w.size();
+        if (esperaEpiteto) {
+            if ((t == U"×" || t == U"x" || (mayusculas && t == U"X")) && haySiguiente
+                && esEpiteto(w[i + 1])) {
+                anadir(std::u32string(1, kPorSigno) + w[i + 1], true);
+                ++i;
+                esperaEpiteto = soloGenero = false;
+                continue;
+            }
+            if (t.size() > 1 && t[0] == kPorSigno && esEpiteto(t.substr(1))) {
+                anadir(t, true);
+                esperaEpiteto = soloGenero = false;
+                continue;
+            }
+            if (esEpiteto(t)) {
+                anadir(t, true);
+                esperaEpiteto = soloGenero = false;
+                continue;
+            }
+        }
+        if (const std::u32string_view r = rango(t); !r.empty() && haySiguiente) {
+            const std::u32string_view s = w[i + 1];
+            if (esEpiteto(s) || (s.size() > 1 && s[0] == kPorSigno && esEpiteto(s.substr(1)))) {
+                anadir(r, false);
+                esperaEpiteto = true;
+                soloGenero = false;
+                continue;
+            }
+        }
+        if (soloGenero) {
+            if (const std::u32string_view s = indeterminado(t); !s.empty()) {
+                anadir(s, false);
+                esperaEpiteto = soloGenero = false;
+                continue;
+            }
+        }
+        // Authorship: skipped, and no epithet follows it but after a rank.
+        esperaEpiteto = false;
+        soloGenero = false;
+    }
+
+    const std::u32string p = plegado(nombre);
+    std::string genero;
+    utf8::escribir(std::u32string_view(p).substr(0, largoGenero), genero);
+    out.finGenero = genero.size();
+    utf8::escribir(p, out.texto);
+    return out;
+}
+
+} // namespace verificar::formas

@@ -1,0 +1,231 @@
+#include "IndiceNombres.h"
+
+#include "FormasNombre.h"
+#include "Utf8.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace verificar {
+
+namespace {
+
+constexpr std::uint32_t kSinGenero = UINT32_MAX;
+constexpr int kMaxBorrados = 2; // the largest bound of step 3
+
+std::uint64_t hashDe(std::string_view s)
+{
+    return std::hash<std::string_view>{}(s);
+}
+
+std::uint64_t hashDe(std::u32string_view s)
+{
+    return std::hash<std::u32string_view>{}(s);
+}
+
+std::u32string decodificar(std::string_view s)
+{
+    std::u32string out;
+    out.reserve(s.size());
+    std::size_t pos = 0;
+    while (pos < s.size())
+        out += utf8::leer(s, pos);
+    return out;
+}
+
+void decodificar(std::string_view s, std::u32string &out)
+{
+    out.clear();
+    std::size_t pos = 0;
+    while (pos < s.size())
+        out += utf8::leer(s, pos);
+}
+
+// `s` and every text made from it by leaving out up to `n` characters,
+// each once.
+std::vector<std::u32string> borrados(const std::u32string &s, int n)
+{
+    std::vector<std::u32string> todos{s};
+    std::vector<std::u32string> nivel{s};
+    for (int k = 0; k < n; ++k) {
+        std::vector<std::u32string> siguiente;
+        for (const auto &t : nivel)
+            for (std::size_t i = 0; i < t.size(); ++i)
+                siguiente.push_back(t.substr(0, i) + t.substr(i + 1));
+        std::sort(siguiente.begin(), siguiente.end());
+        siguiente.erase(std::unique(siguiente.begin(), siguiente.end()), siguiente.end());
+        todos.insert(todos.end(), siguiente.begin(), siguiente.end());
+        nivel = std::move(siguiente);
+    }
+    std::sort(todos.begin(), todos.end());
+    todos.erase(std::unique(todos.begin(), todos.end()), todos.end());
+    return todos;
+}
+
+template <class C, class F> void porHash(const std::vector<C> &claves, std::uint64_t h, F f)
+{
+    auto it = std::lower_bound(
+        claves.begin(), claves.end(), h, [](const auto &c, std::uint64_t v) { return c.hash < v; });
+    for (; it != claves.end() && it->hash == h; ++it)
+        f(it->fila);
+}
+
+} // namespace
+
+void IndiceNombres::construir(const orv::TextList &nombres)
+{
+    *this = IndiceNombres();
+    try {
+        nombres_ = nombres;
+        const std::size_t n = nombres.count;
+        exactas_.reserve(n);
+        sinAutor_.reserve(n);
+        inicioForma_.reserve(n + 1);
+        finGenero_.reserve(n);
+        inicioForma_.push_back(0);
+        std::vector<std::uint32_t> generoDe(n, kSinGenero);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto fila = static_cast<std::uint32_t>(i);
+            const std::string_view texto = nombres.at(i);
+            exactas_.push_back({hashDe(formas::claveExacta(texto)), fila});
+            const NombreSinAutor f = formas::sinAutor(texto);
+            if (!f.texto.empty() && f.finGenero <= UINT16_MAX) {
+                formas_ += f.texto;
+                sinAutor_.push_back({hashDe(f.texto), fila});
+                const auto [it, nuevo] = generos_.try_emplace(
+                    std::string(f.genero()), static_cast<std::uint32_t>(textoGenero_.size()));
+                if (nuevo)
+                    textoGenero_.push_back(decodificar(f.genero()));
+                generoDe[i] = it->second;
+            }
+            inicioForma_.push_back(static_cast<std::uint32_t>(formas_.size()));
+            finGenero_.push_back(static_cast<std::uint16_t>(f.texto.empty() ? 0 : f.finGenero));
+        }
+        std::sort(exactas_.begin(), exactas_.end());
+        std::sort(sinAutor_.begin(), sinAutor_.end());
+
+        // The rows of each genus, by counting.
+        inicioCubeta_.assign(textoGenero_.size() + 1, 0);
+        for (const std::uint32_t g : generoDe)
+            if (g != kSinGenero)
+                ++inicioCubeta_[g + 1];
+        for (std::size_t g = 1; g < inicioCubeta_.size(); ++g)
+            inicioCubeta_[g] += inicioCubeta_[g - 1];
+        filasCubeta_.resize(inicioCubeta_.back());
+        std::vector<std::uint32_t> llenas(inicioCubeta_.begin(), inicioCubeta_.end() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            if (generoDe[i] != kSinGenero)
+                filasCubeta_[llenas[generoDe[i]]++] = static_cast<std::uint32_t>(i);
+    } catch (...) {
+        *this = IndiceNombres();
+        throw;
+    }
+}
+
+std::string_view IndiceNombres::sinAutorDe(std::uint32_t fila) const
+{
+    return std::string_view(formas_).substr(
+        inicioForma_[fila], inicioForma_[fila + 1] - inicioForma_[fila]);
+}
+
+std::string_view IndiceNombres::restoDe(std::uint32_t fila) const
+{
+    const std::string_view f = sinAutorDe(fila);
+    return finGenero_[fila] < f.size() ? f.substr(finGenero_[fila] + std::size_t{1})
+                                       : std::string_view();
+}
+
+void IndiceNombres::construirVecindad()
+{
+    std::vector<Clave> v;
+    for (std::size_t g = 0; g < textoGenero_.size(); ++g)
+        for (const auto &b : borrados(textoGenero_[g], kMaxBorrados))
+            v.push_back({hashDe(b), static_cast<std::uint32_t>(g)});
+    std::sort(v.begin(), v.end());
+    v.erase(
+        std::unique(v.begin(), v.end(),
+            [](const Clave &a, const Clave &b) { return a.hash == b.hash && a.fila == b.fila; }),
+        v.end());
+    vecindad_ = std::move(v);
+}
+
+void IndiceNombres::probarGenero(
+    std::uint32_t genero, int distanciaGenero, std::u32string_view resto, int limite, Resultado &r)
+{
+    const int margen = limite - distanciaGenero;
+    for (std::uint32_t k = inicioCubeta_[genero]; k < inicioCubeta_[genero + 1]; ++k) {
+        const std::uint32_t fila = filasCubeta_[k];
+        decodificar(restoDe(fila), restoFila_);
+        ++comparaciones_;
+        const int d = distanciaGenero + distancia_.calcular(resto, restoFila_, margen);
+        if (d > limite || d == 0)
+            continue;
+        if (r.filas.empty() || d < r.distancia) {
+            r.filas.assign(1, fila);
+            r.distancia = d;
+        } else if (d == r.distancia) {
+            r.filas.push_back(fila);
+        }
+    }
+}
+
+IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre)
+{
+    comparaciones_ = 0;
+    Resultado r;
+
+    const std::string clave = formas::claveExacta(nombre);
+    porHash(exactas_, hashDe(clave), [&](std::uint32_t fila) {
+        if (formas::claveExacta(nombres_.at(fila)) == clave)
+            r.filas.push_back(fila);
+    });
+    if (!r.filas.empty()) {
+        r.paso = Paso::Exacto;
+        std::sort(r.filas.begin(), r.filas.end());
+        return r;
+    }
+
+    const NombreSinAutor f = formas::sinAutor(nombre);
+    if (f.texto.empty())
+        return r;
+    porHash(sinAutor_, hashDe(f.texto), [&](std::uint32_t fila) {
+        if (sinAutorDe(fila) == f.texto)
+            r.filas.push_back(fila);
+    });
+    if (!r.filas.empty()) {
+        r.paso = Paso::SinAutor;
+        std::sort(r.filas.begin(), r.filas.end());
+        return r;
+    }
+
+    const int limite = f.letras <= 10 ? 1 : 2;
+    const std::u32string resto = decodificar(f.resto());
+    const auto mismo = generos_.find(std::string(f.genero()));
+    if (mismo != generos_.end())
+        probarGenero(mismo->second, 0, resto, limite, r);
+    if (r.filas.empty()) {
+        if (!vecindad_)
+            construirVecindad();
+        const std::u32string genero = decodificar(f.genero());
+        std::vector<std::uint32_t> candidatos;
+        for (const auto &b : borrados(genero, limite))
+            porHash(*vecindad_, hashDe(b), [&](std::uint32_t g) { candidatos.push_back(g); });
+        std::sort(candidatos.begin(), candidatos.end());
+        candidatos.erase(std::unique(candidatos.begin(), candidatos.end()), candidatos.end());
+        for (const std::uint32_t g : candidatos) {
+            if (mismo != generos_.end() && g == mismo->second)
+                continue;
+            ++comparaciones_;
+            const int dg = distancia_.calcular(genero, textoGenero_[g], limite);
+            if (dg >= 1 && dg <= limite)
+                probarGenero(g, dg, resto, limite, r);
+        }
+    }
+    if (!r.filas.empty()) {
+        r.paso = Paso::Aproximado;
+        std::sort(r.filas.begin(), r.filas.end());
+    }
+    return r;
+}
+
+} // namespace verificar
