@@ -49,7 +49,8 @@ Corrida correr(const QStringList &args, const std::string &entrada = {}, bool pr
     std::istringstream in(entrada);
     std::ostringstream out, err;
     verificar::Entorno e{in, out, err,
-        {fixture(QStringLiteral("sample.mdb")), contrasena, QStringLiteral(ORV_TEST_DATA)},
+        {fixture(QStringLiteral("sample.mdb")), contrasena, QStringLiteral(ORV_TEST_DATA),
+            fixture(QStringLiteral("sample.mdb"))},
         progreso};
     std::vector<std::string> a;
     for (const QString &s : args)
@@ -501,14 +502,18 @@ void TestVerificar::contrasenaDeLaConfiguracion()
     std::istringstream in("Abies alba\n");
     std::ostringstream out, err;
     verificar::Entorno e{in, out, err,
-        {fixture("sample-password.mdb"), QStringLiteral("Tavrolin2003"), QString()}, false};
+        {fixture("sample-password.mdb"), QStringLiteral("Tavrolin2003"), QString(),
+            fixture("sample-password.mdb")},
+        false};
     QCOMPARE(verificar::ejecutar({}, e), verificar::kBien);
     QVERIFY2(out.str().find("\tsin_autor\tAbies alba Mill.\t201\t") != std::string::npos,
         out.str().c_str());
 
     std::istringstream in2("Abies alba\n");
     verificar::Entorno sin{in2, out, err,
-        {fixture("sample-password.mdb"), QString(), QStringLiteral("/carpeta")}, false};
+        {fixture("sample-password.mdb"), QString(), QStringLiteral("/carpeta"),
+            fixture("sample-password.mdb")},
+        false};
     QCOMPARE(verificar::ejecutar({}, sin), verificar::kSinBase);
 }
 

@@ -233,7 +233,7 @@ void TestVerificarIndice::pasos()
         "Pinus pinaster Aiton", "Robinia pseudoacacia L.", "Robinia pseudo-acacia L.",
         "Quercus ilex L.", "abies  alba mill."});
     IndiceNombres indice;
-    indice.construir(l.textos());
+    indice.construir(l);
     const IndiceNombres::Resultado r = indice.buscar(nombre.toStdString());
     QCOMPARE(static_cast<int>(r.paso), paso);
     QList<int> encontrados;
@@ -251,7 +251,7 @@ void TestVerificarIndice::generoPrimero()
 {
     const ListaNombres l = lista({"Pinus pineaster L.", "Pinos pinaster L.", "Pinos pinnea L."});
     IndiceNombres indice;
-    indice.construir(l.textos());
+    indice.construir(l);
 
     IndiceNombres::Resultado r = indice.buscar("Pinus pinaster");
     QCOMPARE(r.filas, std::vector<std::uint32_t>{0});
@@ -277,7 +277,7 @@ void TestVerificarIndice::sinRecorrerLaLista()
                 for (const char *d : silabas)
                     l.anadir(std::string("Gen") + a + b + " sp" + c + d + "ensis L.", ++id);
     IndiceNombres indice;
-    indice.construir(l.textos());
+    indice.construir(l);
     const IndiceNombres::Resultado r = indice.buscar("Genbace spdifoensys");
     QCOMPARE(r.filas.size(), std::size_t{1});
     QCOMPARE(std::string(l.nombre(r.filas[0])), std::string("Genbace spdifoensis L."));

@@ -72,12 +72,12 @@ template <class C, class F> void porHash(const std::vector<C> &claves, std::uint
 
 } // namespace
 
-void IndiceNombres::construir(const orv::TextList &nombres)
+void IndiceNombres::construir(const ListaNombres &nombres)
 {
     *this = IndiceNombres();
     try {
-        nombres_ = nombres;
-        const std::size_t n = nombres.count;
+        nombres_ = &nombres;
+        const std::size_t n = nombres.size();
         exactas_.reserve(n);
         sinAutor_.reserve(n);
         inicioForma_.reserve(n + 1);
@@ -86,7 +86,7 @@ void IndiceNombres::construir(const orv::TextList &nombres)
         std::vector<std::uint32_t> generoDe(n, kSinGenero);
         for (std::size_t i = 0; i < n; ++i) {
             const auto fila = static_cast<std::uint32_t>(i);
-            const std::string_view texto = nombres.at(i);
+            const std::string_view texto = nombres.nombre(i);
             exactas_.push_back({hashDe(formas::claveExacta(texto)), fila});
             const NombreSinAutor f = formas::sinAutor(texto);
             if (!f.texto.empty() && f.finGenero <= UINT16_MAX) {
@@ -176,7 +176,7 @@ IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre)
 
     const std::string clave = formas::claveExacta(nombre);
     porHash(exactas_, hashDe(clave), [&](std::uint32_t fila) {
-        if (formas::claveExacta(nombres_.at(fila)) == clave)
+        if (formas::claveExacta(nombres_->nombre(fila)) == clave)
             r.filas.push_back(fila);
     });
     if (!r.filas.empty()) {

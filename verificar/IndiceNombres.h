@@ -20,7 +20,7 @@
 #pragma once
 
 #include "Distancia.h"
-#include "completion/CompletionIndex.h"
+#include "ListaNombres.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,9 +42,9 @@ public:
     };
 
     // Indexes `nombres`, which the caller keeps alive and unchanged while
-    // the index is used. Throws std::bad_alloc when memory runs out (the
+    // the index is used; rows are the list's. Throws std::bad_alloc when memory runs out (the
     // index is then empty).
-    void construir(const orv::TextList &nombres);
+    void construir(const ListaNombres &nombres);
 
     // The entries that `nombre` (UTF-8; invalid bytes read as U+FFFD) stands
     // for. The empty name, or one that begins with no word, finds nothing in
@@ -73,7 +73,7 @@ private:
     void probarGenero(std::uint32_t genero, int distanciaGenero, std::u32string_view resto,
         int limite, Resultado &r);
 
-    orv::TextList nombres_;
+    const ListaNombres *nombres_ = nullptr;
     std::vector<Clave> exactas_;
     std::vector<Clave> sinAutor_;
     std::string formas_; // the names without authorship, one after another

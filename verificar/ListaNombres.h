@@ -3,7 +3,6 @@
 // engine's name order).
 #pragma once
 
-#include "completion/CompletionIndex.h"
 #include "sql/Connection.h"
 
 #include <cstdint>
@@ -26,14 +25,12 @@ public:
     void anadir(std::string_view nombre, std::int32_t id);
 
     std::size_t size() const { return ids_.size(); }
-    std::string_view nombre(std::size_t fila) const { return textos().at(fila); }
-    std::int32_t id(std::size_t fila) const { return ids_[fila]; }
-
-    // The names as one arena; valid until the list changes.
-    orv::TextList textos() const
+    // The name of row `fila` (< size()), valid until the list changes.
+    std::string_view nombre(std::size_t fila) const
     {
-        return orv::TextList{arena_.data(), offsets_.data(), ids_.size()};
+        return std::string_view(arena_).substr(offsets_[fila], offsets_[fila + 1] - offsets_[fila]);
     }
+    std::int32_t id(std::size_t fila) const { return ids_[fila]; }
 
 private:
     std::string arena_;

@@ -303,11 +303,12 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     }
 
     // The database, as the window opens it.
-    BaseDatos base = e.base;
+    // --base FILE replaces the file, and keeps the settings' password.
+    UbicacionBase::Base base = e.base;
     if (o.base) {
-        const QString ruta = QString::fromLocal8Bit(*o.base);
-        base.ruta = ruta;
-        base.carpeta = QDir::toNativeSeparators(QFileInfo(ruta).absolutePath());
+        base.ruta = QString::fromLocal8Bit(*o.base);
+        base.archivo = base.ruta;
+        base.carpeta = QDir::toNativeSeparators(QFileInfo(base.ruta).absolutePath());
     }
     orv::Connection conexion;
     Progreso progreso(e.errores, e.progreso);
@@ -323,9 +324,9 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         if (c.number() == orv::hr::kUnspecifiedError)
             error(utf8De(MensajesConexion::noDisponible(base.carpeta)));
         else if (c.number() == orv::hr::kAuthenticationFailed)
-            error(utf8De(MensajesConexion::contrasena(QFileInfo(base.ruta).fileName())));
+            error(utf8De(MensajesConexion::contrasena(QFileInfo(base.archivo).fileName())));
         else
-            error("Error en la conexión con la base de datos " + utf8De(base.ruta) + ".");
+            error("Error en la conexión con la base de datos " + utf8De(base.archivo) + ".");
         return kSinBase;
     }
 
@@ -335,10 +336,10 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         progreso.aviso("Leyendo la lista de nombres…");
         lista.cargar(conexion);
         progreso.aviso("Preparando la búsqueda…");
-        indice.construir(lista.textos());
+        indice.construir(lista);
     } catch (const orv::ComError &) {
         progreso.terminar();
-        error("no se pudo leer la lista de nombres de " + utf8De(base.ruta) + ".");
+        error("no se pudo leer la lista de nombres de " + utf8De(base.archivo) + ".");
         return kSinBase;
     }
 

@@ -4,7 +4,7 @@
 // to `errores` only; nothing else is written anywhere.
 #pragma once
 
-#include <QString>
+#include "UbicacionBase.h"
 
 #include <istream>
 #include <ostream>
@@ -13,18 +13,11 @@
 
 namespace verificar {
 
-// Where the name list is when no --base is given, as the window finds it.
-struct BaseDatos {
-    QString ruta; // the database file
-    QString contrasena; // its password from the settings; empty when none
-    QString carpeta; // the folder named when the database is not there
-};
-
 struct Entorno {
     std::istream &entrada; // read when no file, or "-", is given
     std::ostream &salida;
     std::ostream &errores;
-    BaseDatos base;
+    UbicacionBase::Base base; // the list when no --base is given: the window's
     bool progreso = false; // draw the progress bar on `errores`
 };
 

@@ -3,8 +3,6 @@
 #include "Verificador.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QSettings>
 
 #include <unistd.h>
 
@@ -17,14 +15,9 @@ int main(int argc, char **argv)
 
     std::vector<std::string> argumentos(argv + 1, argv + argc);
 
-    verificar::Entorno entorno{std::cin, std::cout, std::cerr, {}, false};
-    const QString carpeta = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    entorno.base.carpeta = carpeta;
-    entorno.base.ruta
-        = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/Tavrolin.mdb");
-    entorno.base.contrasena = QSettings(QStringLiteral("Orvendal"), QStringLiteral("Orvendal"))
-                                  .value(QStringLiteral("BaseDatos/Contrasena"), QString())
-                                  .toString();
+    // The window's list: Tavrolin.mdb in the program's folder unless the
+    // settings name another, with the settings' password.
+    verificar::Entorno entorno{std::cin, std::cout, std::cerr, UbicacionBase::leer(), false};
     // The bar only when the rows themselves do not go to the terminal.
     entorno.progreso = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) == 0;
     return verificar::ejecutar(argumentos, entorno);
