@@ -1,0 +1,172 @@
+// The batch checker on a large name list: the time to open the list (open
+// the file and read the names query to its last row), to index it, and to
+// check a batch of 10,000 of its names, a tenth of them misspelt, first
+// the matching alone, then the whole program (open, index, match, and the
+// window's queries for every entry found). Pinned to one CPU unless told
+// otherwise, so the figures are those of one core.
+//
+// usage: bench_verificar [DATABASE [NAMES [CPUS]]]
+//        (default ORV_LARGE_DATA/names-1m.mdb, 10000 names, 1 CPU)
+#include "IndiceNombres.h"
+#include "ListaNombres.h"
+#include "Verificador.h"
+#include "sql/Connection.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+double ms(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// One edit (letter changed, left out, doubled or swapped with the next) at
+// a letter of `w`, never its first.
+std::string misspell(std::string w, std::mt19937 &rng)
+{
+    if (w.size() < 3)
+        return w + "a";
+    std::uniform_int_distribution<std::size_t> at(1, w.size() - 2);
+    const std::size_t k = at(rng);
+    switch (rng() % 4) {
+    case 0:
+        w[k] = w[k] == 'e' ? 'i' : 'e';
+        break;
+    case 1:
+        w.erase(k, 1);
+        break;
+    case 2:
+        w.insert(k, 1, w[k]);
+        break;
+    default:
+        std::swap(w[k], w[k + 1]);
+        break;
+    }
+    return w;
+}
+
+struct Item {
+    std::string text;
+    std::uint32_t row; // the entry it was made from
+    bool misspelt;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string path = argc > 1 ? argv[1] : ORV_LARGE_DATA "/names-1m.mdb";
+    const std::size_t count = argc > 2 ? std::stoul(argv[2]) : 10000;
+    const int cpus = argc > 3 ? std::stoi(argv[3]) : 1;
+    if (!std::filesystem::exists(path)) {
+        std::fprintf(stderr, "missing %s\n", path.c_str());
+        return 1;
+    }
+    if (cpus > 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int c = 0; c < cpus; ++c)
+            CPU_SET(c, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    }
+    using clock = std::chrono::steady_clock;
+
+    auto t0 = clock::now();
+    orv::Connection connection;
+    connection.Open("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source="
+        + orv::quoteConnectionValue(path) + ";Jet OLEDB:Database Password=;");
+    verificar::ListaNombres list;
+    list.cargar(connection);
+    const auto tOpen = clock::now() - t0;
+
+    t0 = clock::now();
+    verificar::IndiceNombres index;
+    index.construir(list);
+    const auto tIndex = clock::now() - t0;
+
+    // The batch: names of the list as they are, without their authors, or
+    // misspelt (in the epithet, or one in three in the genus).
+    std::mt19937 rng(20261218);
+    std::uniform_int_distribution<std::size_t> pick(0, list.size() - 1);
+    std::vector<Item> batch;
+    std::string input;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto row = static_cast<std::uint32_t>(pick(rng));
+        const std::string name(list.nombre(row));
+        std::istringstream words(name);
+        std::string genus, epithet;
+        words >> genus >> epithet;
+        Item item{name, row, false};
+        if (i % 10 == 0) {
+            item.misspelt = true;
+            item.text = i % 30 == 0 ? misspell(genus, rng) + " " + epithet
+                                    : genus + " " + misspell(epithet, rng);
+            std::string rest;
+            while (words >> rest)
+                item.text += " " + rest;
+        } else if (i % 2 == 1) {
+            item.text = genus + " " + epithet;
+        }
+        input += item.text + "\n";
+        batch.push_back(std::move(item));
+    }
+
+    using Paso = verificar::IndiceNombres::Paso;
+    std::size_t byStep[4] = {}, ambiguous = 0, misspeltFound = 0, misspeltToItself = 0;
+    std::size_t comparisons = 0;
+    t0 = clock::now();
+    for (const Item &item : batch) {
+        const verificar::IndiceNombres::Resultado r = index.buscar(item.text);
+        comparisons += index.comparaciones();
+        ++byStep[static_cast<int>(r.paso)];
+        ambiguous += r.filas.size() > 1 ? 1 : 0;
+        if (item.misspelt && !r.filas.empty()) {
+            ++misspeltFound;
+            for (const std::uint32_t f : r.filas)
+                misspeltToItself += list.nombre(f) == list.nombre(item.row) ? 1 : 0;
+        }
+    }
+    const auto tMatch = clock::now() - t0;
+
+    // The whole program on the same batch.
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    verificar::Entorno env{in, out, err, {}, false};
+    t0 = clock::now();
+    const int status = verificar::ejecutar({"--base", path}, env);
+    const auto tProgram = clock::now() - t0;
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const std::size_t misspelt = (count + 9) / 10;
+    std::printf(
+        "list                       %s, %zu names, %d CPU\n", path.c_str(), list.size(), cpus);
+    std::printf(
+        "open the list              %8.0f ms  (open and names query to the last row)\n", ms(tOpen));
+    std::printf("build the index            %8.0f ms\n", ms(tIndex));
+    std::printf("match %zu names         %8.0f ms  (%.1f us a name, %zu distance comparisons, "
+                "the genus neighbourhood built on first need)\n",
+        count, ms(tMatch), ms(tMatch) * 1000.0 / static_cast<double>(count), comparisons);
+    std::printf("  exact %zu, without author %zu, approximate %zu, none %zu; ambiguous %zu\n",
+        byStep[static_cast<int>(Paso::Exacto)], byStep[static_cast<int>(Paso::SinAutor)],
+        byStep[static_cast<int>(Paso::Aproximado)], byStep[static_cast<int>(Paso::Ninguno)],
+        ambiguous);
+    std::printf("  misspelt %zu: found %zu, the original among them %zu\n", misspelt, misspeltFound,
+        misspeltToItself);
+    std::printf("whole program, same batch  %8.0f ms  (status %d; open, index, match, and the "
+                "queries of every entry found)\n",
+        ms(tProgram), status);
+    std::printf(
+        "peak memory                %8.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return status;
+}
