@@ -1,24 +1,72 @@
-// The engine's General sort order: the order of every fixture's names, the
-// rules it is made of, agreement between compare(), the sort keys and
-// sortedOrder(), and damaged UTF-8.
+// The engine's General sort order: the order of every fixture's names, through
+// the sort alone and through the program's names query, the rules it is made
+// of, the ranks for ORDER BY, and damaged UTF-8 and memory.
+#include "Consultas.h"
 #include "jet/JetCollation.h"
+#include "parallel/Parallel.h"
+#include "sql/Connection.h"
+#include "sql/Recordset.h"
 
 #include <QFile>
 #include <QTest>
 
-#include <mdbtools.h>
-
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <random>
+#include <thread>
 
 using orv::ColumnData;
 using orv::JetCollation;
 
+// Allocations on threads other than the test's own fail while this is set:
+// the way to run a collation worker out of memory.
+namespace {
+std::atomic<bool> gFailWorkerAllocations{false};
+std::thread::id gTestThread;
+
+void *allocate(std::size_t size)
+{
+    if (gFailWorkerAllocations.load(std::memory_order_relaxed)
+        && std::this_thread::get_id() != gTestThread)
+        throw std::bad_alloc();
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void *operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
 namespace {
 
-QString fixture(const char *name)
+QString fixture(const QString &name)
 {
-    return QStringLiteral(ORV_TEST_DATA "/") + QLatin1String(name);
+    return QStringLiteral(ORV_TEST_DATA "/") + name;
 }
 
 QList<QByteArray> fileLines(const QString &path)
@@ -30,6 +78,47 @@ QList<QByteArray> fileLines(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// One line of an .order.tsv list: the rank and the name, unescaped
+// (\t \n \r \\ \uXXXX).
+struct Ranked {
+    int rank = 0;
+    QByteArray name;
+};
+
+QList<Ranked> rankedList(const QString &path)
+{
+    QList<Ranked> out;
+    for (const QByteArray &line : fileLines(path)) {
+        const qsizetype tab = line.indexOf('\t');
+        Ranked r;
+        r.rank = line.left(tab).toInt();
+        QString name;
+        const QString escaped = QString::fromUtf8(line.mid(tab + 1));
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            const QChar c = escaped[i];
+            if (c != QLatin1Char('\\') || i + 1 == escaped.size()) {
+                name += c;
+                continue;
+            }
+            const QChar e = escaped[++i];
+            if (e == QLatin1Char('t'))
+                name += QLatin1Char('\t');
+            else if (e == QLatin1Char('n'))
+                name += QLatin1Char('\n');
+            else if (e == QLatin1Char('r'))
+                name += QLatin1Char('\r');
+            else if (e == QLatin1Char('u')) {
+                name += QChar(char16_t(escaped.mid(i + 1, 4).toUShort(nullptr, 16)));
+                i += 4;
+            } else
+                name += e;
+        }
+        r.name = name.toUtf8();
+        out << r;
+    }
+    return out;
 }
 
 // The column "Taxa" of a tab-separated fixture, in table order; an empty
@@ -51,30 +140,24 @@ ColumnData taxaFromTsv(const QString &path)
     return column;
 }
 
-// The column "Taxa" of the table Taxa of a Jet file, in table order, read
-// with libmdb directly.
-ColumnData taxaFromMdb(const QString &path)
+// The names of a Jet file as the program lists them: its names query run
+// through the connection, in the order it gives.
+QList<QByteArray> namesThroughQuery(const QString &path)
 {
-    ColumnData column("Taxa", ColumnData::Type::Text);
-    MdbHandle *mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
-    if (!mdb)
-        return column;
-    char name[] = "Taxa"; // the table's name and its column's
-    MdbTableDef *table
-        = mdb_read_catalog(mdb, MDB_TABLE) ? mdb_read_table_by_name(mdb, name, MDB_TABLE) : nullptr;
-    if (table) {
-        mdb_read_columns(table);
-        mdb_rewind_table(table);
-        QByteArray value(MDB_BIND_SIZE, '\0');
-        int length = 0;
-        if (mdb_bind_column_by_name(table, name, value.data(), &length) != -1) {
-            while (mdb_fetch_row(table))
-                column.appendText(std::string_view(value.constData(), std::size_t(length)));
-        }
-        mdb_free_tabledef(table);
+    orv::Connection connection;
+    connection.Open("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source="
+        + orv::quoteConnectionValue(QFile::encodeName(path).toStdString())
+        + ";Jet OLEDB:Database Password=;");
+    orv::Recordset rs;
+    rs.Open(Consultas::Nombres(), connection);
+    QList<QByteArray> names;
+    while (!rs.Eof()) {
+        names << Consultas::LeerTexto(rs.Fields(1)).toUtf8();
+        rs.MoveNext();
     }
-    mdb_close(mdb);
-    return column;
+    rs.Close();
+    connection.Close();
+    return names;
 }
 
 // The non-Null texts of `column` in the order of `rows`; fails if a Null
@@ -113,22 +196,27 @@ class tst_JetCollation : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { gTestThread = std::this_thread::get_id(); }
     void fixtureOrder_data();
     void fixtureOrder();
     void names40kOrder();
+    void rankedOrder_data();
+    void rankedOrder();
     void pairs_data();
     void pairs();
+    void keyPrefixes();
     void equalTextsKeepRowOrder();
     void largeColumnWithTies();
     void damagedUtf8_data();
     void damagedUtf8();
+    void workerOutOfMemoryReachesCaller();
 };
 
 void tst_JetCollation::fixtureOrder_data()
 {
     QTest::addColumn<QString>("name");
-    for (const char *name :
-        {"sample", "collation", "collation-chars", "odd-text-status", "odd-double-status", "empty"})
+    for (const char *name : {"sample", "sample-deleted", "collation", "collation-chars",
+             "odd-text-status", "odd-double-status", "empty"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -136,18 +224,57 @@ void tst_JetCollation::fixtureOrder_data()
 void tst_JetCollation::fixtureOrder()
 {
     QFETCH(QString, name);
-    const ColumnData column = taxaFromTsv(fixture("") + name + QLatin1String(".taxa.tsv"));
-    const QList<QByteArray> expected = fileLines(fixture("") + name + QLatin1String(".order.txt"));
+    const ColumnData column = taxaFromTsv(fixture(name + QLatin1String(".taxa.tsv")));
+    const QList<QByteArray> expected = fileLines(fixture(name + QLatin1String(".order.txt")));
     QCOMPARE(textsInOrder(column, JetCollation::general().sortedOrder(column)), expected);
 }
 
-// Large enough for the parallel path.
+// Large enough for the parallel path, through the names query.
 void tst_JetCollation::names40kOrder()
 {
-    const ColumnData column = taxaFromMdb(fixture("names-40k.mdb"));
-    QCOMPARE(column.size(), std::size_t(40000));
-    QCOMPARE(textsInOrder(column, JetCollation::general().sortedOrder(column)),
-        fileLines(fixture("names-40k.order.txt")));
+    QCOMPARE(namesThroughQuery(fixture(QStringLiteral("names-40k.mdb"))),
+        fileLines(fixture(QStringLiteral("names-40k.order.txt"))));
+}
+
+void tst_JetCollation::rankedOrder_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"collation-bmp", "collation-letters", "collation-marks"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The names query lists the file's names as the engine's index does, ties
+// in table order; compare() and the ranks agree with the list's ranks.
+void tst_JetCollation::rankedOrder()
+{
+    QFETCH(QString, name);
+    const QList<Ranked> expected = rankedList(fixture(name + QLatin1String(".order.tsv")));
+    QVERIFY(expected.size() >= 20000);
+    const QList<QByteArray> names = namesThroughQuery(fixture(name + QLatin1String(".mdb")));
+    QCOMPARE(names.size(), expected.size());
+    ColumnData column("Taxa", ColumnData::Type::Text);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i] != expected[i].name)
+            QFAIL(qPrintable(
+                QStringLiteral("line %1: %2, expected %3")
+                    .arg(i + 1)
+                    .arg(QString::fromUtf8(names[i]), QString::fromUtf8(expected[i].name))));
+        column.appendText(names[i].toStdString());
+    }
+    const JetCollation &jet = JetCollation::general();
+    std::vector<std::uint32_t> ranks;
+    jet.sortedOrder(column, &ranks);
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        const int want = expected[i - 1].rank == expected[i].rank ? 0 : -1;
+        const auto a = std::size_t(i - 1), b = std::size_t(i);
+        if (sign(jet.compare(column.text(a), column.text(b))) != want
+            || sign(int(ranks[a]) - int(ranks[b])) != want)
+            QFAIL(qPrintable(QStringLiteral("lines %1 and %2: %3, %4 should compare %5")
+                                 .arg(i)
+                                 .arg(i + 1)
+                                 .arg(QString::fromUtf8(names[i - 1]), QString::fromUtf8(names[i]))
+                                 .arg(want)));
+    }
 }
 
 void tst_JetCollation::pairs_data()
@@ -157,13 +284,42 @@ void tst_JetCollation::pairs_data()
     QTest::addColumn<int>("order");
     QTest::newRow("case ignored") << QByteArray("Xac") << QByteArray("xAC") << 0;
     QTest::newRow("case ignored, accented") << QByteArray("Ñu") << QByteArray("ñU") << 0;
-    QTest::newRow("shorter first") << QByteArray("X") << QByteArray("x ") << -1;
+    QTest::newRow("width ignored") << QByteArray("ＡＢ") << QByteArray("ab") << 0;
+    QTest::newRow("shorter first") << QByteArray("X") << QByteArray("xa") << -1;
+    QTest::newRow("trailing blanks left out") << QByteArray("Xac  ") << QByteArray("Xac") << 0;
+    QTest::newRow("trailing blank before accent")
+        << QByteArray("Aloe sessé ") << QByteArray("Aloe sessè") << -1;
+    QTest::newRow("inner blank counts") << QByteArray("Xa c") << QByteArray("Xab") << -1;
+    QTest::newRow("space < tab") << QByteArray("Xa b") << QByteArray("Xa\tb") << -1;
+    QTest::newRow("control character weighted") << QByteArray("Xab")
+                                                << QByteArray("Xa\x01"
+                                                              "b")
+                                                << -1;
+    QTest::newRow("control after the accents") << QByteArray("Xa\x01"
+                                                             "b")
+                                               << QByteArray("Xáb") << -1;
     QTest::newRow("accent after the letters") << QByteArray("Ça") << QByteArray("Cb") << -1;
     QTest::newRow("accent decides a tie") << QByteArray("Ca") << QByteArray("Ça") << -1;
-    QTest::newRow("ñ is an n") << QByteArray("Ñu") << QByteArray("Nz") << -1;
     QTest::newRow("acute < grave") << QByteArray("á") << QByteArray("à") << -1;
-    QTest::newRow("diaeresis < tilde") << QByteArray("ä") << QByteArray("ã") << -1;
-    QTest::newRow("tilde < ring") << QByteArray("ã") << QByteArray("å") << -1;
+    QTest::newRow("diaeresis < caron") << QByteArray("Xäc") << QByteArray("Xǎc") << -1;
+    QTest::newRow("caron < breve") << QByteArray("Xǎc") << QByteArray("Xăc") << -1;
+    QTest::newRow("macron < tilde") << QByteArray("Xāc") << QByteArray("Xãc") << -1;
+    QTest::newRow("ring < ogonek") << QByteArray("Xåc") << QByteArray("Xąc") << -1;
+    QTest::newRow("ogonek < double acute") << QByteArray("Xǫc") << QByteArray("Xőc") << -1;
+    QTest::newRow("combining mark = precomposed")
+        << QByteArray("Xa\u0301c") << QByteArray("Xác") << 0;
+    QTest::newRow("dotless i is an i") << QByteArray("Kırm.") << QByteArray("Kirn.") << -1;
+    QTest::newRow("dotless i has an accent") << QByteArray("Kirm.") << QByteArray("Kırm.") << -1;
+    QTest::newRow("ł is an l") << QByteArray("Łuk.") << QByteArray("Lul") << -1;
+    QTest::newRow("ø is an o") << QByteArray("øa") << QByteArray("ob") << -1;
+    QTest::newRow("ĸ is a k") << QByteArray("ĸa") << QByteArray("kb") << -1;
+    QTest::newRow("ŉ is an n") << QByteArray("ŉa") << QByteArray("nb") << -1;
+    QTest::newRow("ſ after s") << QByteArray("ſa") << QByteArray("sz") << 1;
+    QTest::newRow("ſ before t") << QByteArray("ſz") << QByteArray("ta") << -1;
+    QTest::newRow("þ is a t") << QByteArray("þa") << QByteArray("tb") << -1;
+    QTest::newRow("ʼ is an accent") << QByteArray("Dʼarcya") << QByteArray("Darcyb") << -1;
+    QTest::newRow("ʻ is an accent") << QByteArray("Dʻarcya") << QByteArray("Darcyb") << -1;
+    QTest::newRow("apostrophe counts last") << QByteArray("Darcyb") << QByteArray("D'arcyc") << -1;
     QTest::newRow("apostrophe after plain") << QByteArray("Xac") << QByteArray("Xa'c") << -1;
     QTest::newRow("apostrophe < hyphen") << QByteArray("Xa'c") << QByteArray("Xa-c") << -1;
     QTest::newRow("hyphen < en dash") << QByteArray("Xa-c") << QByteArray("Xa–c") << -1;
@@ -175,13 +331,17 @@ void tst_JetCollation::pairs_data()
     QTest::newRow("parenthesis < full stop") << QByteArray("(") << QByteArray(".") << -1;
     QTest::newRow("full stop < times") << QByteArray(".") << QByteArray("×") << -1;
     QTest::newRow("symbol < digit") << QByteArray("×") << QByteArray("0") << -1;
-    QTest::newRow("plus after quotes") << QByteArray("„") << QByteArray("+") << -1;
     QTest::newRow("digit < letter") << QByteArray("9") << QByteArray("a") << -1;
-    QTest::newRow("space counts") << QByteArray("Xa c") << QByteArray("Xab") << -1;
     QTest::newRow("Æ is AE") << QByteArray("Æa") << QByteArray("aea") << 0;
+    QTest::newRow("æ is one accent position") << QByteArray("Caéa") << QByteArray("Cæà") << -1;
     QTest::newRow("ß is ss") << QByteArray("ß") << QByteArray("SS") << 0;
-    QTest::newRow("þ is th") << QByteArray("þa") << QByteArray("tha") << 0;
     QTest::newRow("ŀ is an l") << QByteArray("ŀb") << QByteArray("lc") << -1;
+    // Beyond U+FFFF: two code units with no weight, so nothing.
+    QTest::newRow("astral ignored") << QByteArray("Salvia 🌿a") << QByteArray("Salvia a") << 0;
+    QTest::newRow("astral keeps the blank")
+        << QByteArray("Salvia") << QByteArray("Salvia \xF0\x9F\x8C\xBF") << -1;
+    QTest::newRow("astral all equal")
+        << QByteArray("Salvia \xF0\x9F\x8C\xBF") << QByteArray("Salvia \xF0\x9F\x8C\xB1") << 0;
 }
 
 // compare() and the sort keys agree, both ways round.
@@ -196,19 +356,43 @@ void tst_JetCollation::pairs()
     QCOMPARE(keyOrder(a, b), order);
 }
 
-// Texts equal in the order keep their row order, Nulls first.
+// A key cut at n bytes is the whole key's first n bytes, and holds no 00
+// byte (sortedOrder() pads prefixes with zeros).
+void tst_JetCollation::keyPrefixes()
+{
+    const JetCollation &jet = JetCollation::general();
+    for (const char *text : {"", "a", "Quercus ilex subsp. rotundifolia (Lám.) O.Schwarz",
+             "Xa\x01'b-c–dÆé", "\u0301a", "ß\u00AD"}) {
+        std::string whole;
+        jet.appendSortKey(text, whole);
+        QVERIFY2(whole.find('\0') == std::string::npos, text);
+        for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(5), std::size_t(16),
+                 whole.size(), whole.size() + 3}) {
+            std::string cut = "pre";
+            jet.appendSortKey(text, cut, n);
+            QCOMPARE(cut, "pre" + whole.substr(0, n));
+        }
+    }
+}
+
+// Texts equal in the order keep their row order, Nulls first; their ranks
+// are equal.
 void tst_JetCollation::equalTextsKeepRowOrder()
 {
     ColumnData column("Taxa", ColumnData::Type::Text);
-    for (const char *t : {"XAC", "Xa-c", "xac", "", "Xac"})
+    for (const char *t : {"XAC", "Xa-c", "xac", "", "Xac "})
         column.appendText(t);
     column.appendNull();
+    std::vector<std::uint32_t> ranks;
     const std::vector<std::uint32_t> expected{5, 3, 0, 2, 4, 1};
-    QCOMPARE(JetCollation::general().sortedOrder(column), expected);
+    QCOMPARE(JetCollation::general().sortedOrder(column, &ranks), expected);
+    const std::vector<std::uint32_t> expectedRanks{2, 3, 2, 1, 2, 0};
+    QCOMPARE(ranks, expectedRanks);
 }
 
 // A column split between threads, with many texts equal or sharing long
-// key prefixes, sorts as a stable sort by compare() does.
+// key prefixes, sorts as a stable sort by compare() does, and its ranks
+// compare as compare() does.
 void tst_JetCollation::largeColumnWithTies()
 {
     const char *const pool[] = {"Quercus ilex subsp. rotundifolia (Lam.) O.Schwarz",
@@ -217,7 +401,7 @@ void tst_JetCollation::largeColumnWithTies()
         "Quercus ilex subsp. rotundifolia (Lám.) O.Schwarz",
         "Quercus ilex subsp. rotundifolia (Lam.) O.-Schwarz",
         "Quercus ilex subsp. ballota (Desf.) Samp.", "Quercus ilex", "Quercus ilex L.",
-        "Quercus-ilex L.", "Quercus ilex L", "Pinus"};
+        "Quercus-ilex L.", "Quercus ilex L", "Quercus ilex L. ", "Pinus", "Æ", "ae", "a"};
     ColumnData column("Taxa", ColumnData::Type::Text);
     std::mt19937 random(7);
     for (int i = 0; i < 60000; ++i) {
@@ -231,12 +415,20 @@ void tst_JetCollation::largeColumnWithTies()
     for (std::uint32_t i = 0; i < expected.size(); ++i)
         expected[i] = i;
     const JetCollation &jet = JetCollation::general();
-    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+    auto order = [&](std::uint32_t a, std::uint32_t b) {
         if (column.isNull(a) || column.isNull(b))
-            return column.isNull(a) && !column.isNull(b);
-        return jet.compare(column.text(a), column.text(b)) < 0;
-    });
-    QVERIFY(jet.sortedOrder(column) == expected);
+            return int(column.isNull(b)) - int(column.isNull(a));
+        return jet.compare(column.text(a), column.text(b));
+    };
+    std::stable_sort(expected.begin(), expected.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return order(a, b) < 0; });
+    std::vector<std::uint32_t> ranks;
+    QVERIFY(jet.sortedOrder(column, &ranks) == expected);
+    QCOMPARE(ranks[expected.front()], 0u);
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        const std::uint32_t a = expected[i - 1], b = expected[i];
+        QCOMPARE(ranks[b] - ranks[a], order(a, b) == 0 ? 0u : 1u);
+    }
 }
 
 void tst_JetCollation::damagedUtf8_data()
@@ -246,6 +438,7 @@ void tst_JetCollation::damagedUtf8_data()
     QTest::newRow("lone continuation") << QByteArray("a\x80z");
     QTest::newRow("truncated pair") << QByteArray("a\xC3z");
     QTest::newRow("truncated triple") << QByteArray("a\xE2\x80z");
+    QTest::newRow("encoded surrogate") << QByteArray("a\xED\xA0\x80z");
 }
 
 // Invalid UTF-8 reads as U+FFFD.
@@ -255,6 +448,27 @@ void tst_JetCollation::damagedUtf8()
     const QByteArray replaced("a\uFFFDz");
     QCOMPARE(JetCollation::general().compare(damaged.toStdString(), replaced.toStdString()), 0);
     QCOMPARE(keyOrder(damaged, replaced), 0);
+}
+
+// Memory running out in a worker thread is thrown to the caller, as
+// std::bad_alloc, and the next sort works.
+void tst_JetCollation::workerOutOfMemoryReachesCaller()
+{
+    if (orv::parallel::threadBudget() == 0)
+        QSKIP("needs a second CPU");
+    ColumnData column("Taxa", ColumnData::Type::Text);
+    for (int i = 0; i < 200000; ++i)
+        column.appendText("Quercus ilex subsp. " + std::to_string(i * 7919 % 200000));
+    bool thrown = false;
+    gFailWorkerAllocations = true;
+    try {
+        JetCollation::general().sortedOrder(column);
+    } catch (const std::bad_alloc &) {
+        thrown = true;
+    }
+    gFailWorkerAllocations = false;
+    QVERIFY(thrown);
+    QCOMPARE(JetCollation::general().sortedOrder(column).size(), column.size());
 }
 
 QTEST_GUILESS_MAIN(tst_JetCollation)

@@ -1,15 +1,26 @@
-// The Jet engine's General sort order, built on ICU.
+// The Jet engine's General sort order, for every character.
 //
-// Case is ignored entirely; an accented letter sorts as its plain letter and
-// accents decide only between texts otherwise equal; hyphens, dashes and
-// apostrophes are ignored and decide only after accents; spaces and the
-// other symbols count and sort before digits, digits before letters;
-// ligatures count as the letters they spell (Æ as AE, ß as ss).
-// Texts that are equal in this order keep their row order when sorted.
+// Case and width are ignored entirely. Texts compare first by their letters
+// (digits, symbols and spaces count as letters here and sort before them),
+// an accented letter counting as its plain letter and a ligature as the
+// letters it spells (Æ as AE, ß as ss); then by their accents, position by
+// position, a combining mark or ʼ ʻ adding to the accent of the letter
+// before it; then by the apostrophes, hyphens, dashes and control
+// characters, each by its position and weight. Trailing spaces do not
+// count. Characters the order leaves out (most ideographs, and the halves
+// of a character beyond U+FFFF, which the engine sees as two UTF-16 code
+// units it has no weight for) count for nothing, so "Salvia 🌿" equals
+// "Salvia ". Texts that are equal in this order keep their row order when
+// sorted.
+//
+// The weights come from a table of every UTF-16 code unit
+// (JetCollationTable.h); no ICU call is made, so every function here is
+// cheap and safe to use from several threads at once.
 #pragma once
 
 #include "TableData.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,25 +35,40 @@ public:
 
     // Appends to `out` the sort key of a UTF-8 text: two keys compare with
     // memcmp (shorter first on a common prefix) as the texts compare in the
-    // engine's order. Invalid UTF-8 is taken as U+FFFD, never refused; only
-    // the first 16 MB of a text count.
-    void appendSortKey(std::string_view utf8, std::string &out) const;
+    // engine's order. A key holds no 00 byte. Invalid UTF-8 is taken as
+    // U+FFFD, never refused; only the first 16 MB of a text count. With
+    // `maxBytes`, only the first maxBytes bytes of that key are appended
+    // (less work for long texts).
+    void appendSortKey(std::string_view utf8, std::string &out,
+        std::size_t maxBytes = static_cast<std::size_t>(-1)) const;
 
     // -1, 0, 1 as a sorts before, equal to, or after b: the order of their
-    // sort keys. Invalid UTF-8 is taken as U+FFFD.
+    // sort keys, found without allocating once a thread has compared texts
+    // of this length. Invalid UTF-8 is taken as U+FFFD. Cheap enough for a
+    // sorter's comparison function; where rows are compared again and again
+    // (ORDER BY over a loaded column), sortedOrder()'s `ranks` is cheaper
+    // still.
     int compare(std::string_view a, std::string_view b) const;
 
     // The row numbers of a text column in the engine's order: Null first,
     // ties in row order; the same order as compare(). Each row's key is
-    // computed once, on all cores for large columns, and about 24 bytes a
-    // row are held while sorting. A column that is not a text column keeps
-    // its row order (Null first). Throws std::bad_alloc when memory runs out.
-    std::vector<std::uint32_t> sortedOrder(const ColumnData &column) const;
+    // computed once (the first 16 bytes; whole keys only for rows whose
+    // first 16 bytes tie), in parallel through orv::parallel for large
+    // columns; about 52 bytes a row are held while sorting. A column that is
+    // not a text column keeps its row order (Null first).
+    //
+    // With `ranks`, it is also filled with one number per row (indexed by
+    // row): 0 for Null (and every row of a column that is not text), then
+    // 1, 2, ... in the engine's order, equal texts sharing their number, so
+    // that comparing two rows' numbers compares their texts as compare()
+    // does.
+    //
+    // Throws std::bad_alloc when memory runs out, on whichever thread.
+    std::vector<std::uint32_t> sortedOrder(
+        const ColumnData &column, std::vector<std::uint32_t> *ranks = nullptr) const;
 
 private:
-    JetCollation();
-    struct Impl;
-    Impl *d; // lives for the whole process
+    JetCollation() = default;
 };
 
 } // namespace orv
