@@ -7,6 +7,7 @@
 // definition page), no Qt.
 #pragma once
 
+#include <glib.h>
 #include <mdbtools.h>
 
 #include <algorithm>

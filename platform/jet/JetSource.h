@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
 #include <mdbtools.h>
 
 namespace orv::jet {

@@ -99,6 +99,14 @@ public:
     void setTextEnd(std::size_t row, std::uint32_t end) { offsets_[row + 1] = end; }
     bool holdsText() const { return !offsets_.empty(); }
 
+    // The bytes the column holds (its storage, reserve included).
+    std::size_t footprint() const
+    {
+        return nulls_.capacity() + ints_.capacity() * sizeof(std::int32_t)
+            + wide_.capacity() * sizeof(std::int64_t) + reals_.capacity() * sizeof(double)
+            + offsets_.capacity() * sizeof(std::uint32_t) + arena_.capacity();
+    }
+
 private:
     void pushPlaceholder()
     {
