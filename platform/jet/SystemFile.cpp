@@ -3,97 +3,12 @@
 #include <cctype>
 #include <cerrno>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace orv::systemfile {
-
-#if defined(_WIN32)
-
-namespace {
-std::wstring wide(const std::string &utf8)
-{
-    const int n
-        = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-bool fill(const struct _stat64 &st, Info *out)
-{
-    out->regular = (st.st_mode & _S_IFMT) == _S_IFREG;
-    out->size = st.st_size;
-    out->identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return true;
-}
-} // namespace
-
-ReadOnlyFile::ReadOnlyFile(const std::string &utf8Path)
-{
-    if (utf8Path.find('\0') == std::string::npos)
-        fd_ = _wopen(wide(utf8Path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
-
-ReadOnlyFile::~ReadOnlyFile()
-{
-    if (fd_ >= 0)
-        _close(fd_);
-}
-
-bool ReadOnlyFile::info(Info *out) const
-{
-    struct _stat64 st { };
-    return _fstat64(fd_, &st) == 0 && fill(st, out);
-}
-
-bool ReadOnlyFile::readAt(void *buffer, std::size_t n, std::int64_t offset) const
-{
-    if (_lseeki64(fd_, offset, SEEK_SET) < 0)
-        return false;
-    auto *p = static_cast<char *>(buffer);
-    while (n > 0) {
-        const int got = _read(fd_, p, static_cast<unsigned>(n > (1u << 30) ? (1u << 30) : n));
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool ReadOnlyFile::lockedByOthers() const
-{
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
-    OVERLAPPED at{};
-    if (LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at)) {
-        UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &at);
-        return false;
-    }
-    return GetLastError() == ERROR_LOCK_VIOLATION;
-}
-
-bool identityOf(std::FILE *stream, Identity *out)
-{
-    struct _stat64 st { };
-    Info info;
-    if (!stream || _fstat64(_fileno(stream), &st) != 0 || !fill(st, &info))
-        return false;
-    *out = info.identity;
-    return true;
-}
-
-#else
 
 namespace {
 void fill(const struct stat &st, Info *out)
@@ -167,8 +82,6 @@ bool identityOf(std::FILE *stream, Identity *out)
     *out = info.identity;
     return true;
 }
-
-#endif
 
 bool equalNoCase(const char *a, const char *b)
 {

@@ -1,7 +1,7 @@
-// The few operating-system file calls the Jet reader needs, on POSIX and on
-// Windows: open a file for reading only (a UTF-8 path), tell whether it is a
-// regular file and which file it is, read at an offset, and tell whether
-// another program holds it under an exclusive lock. Nothing here writes,
+// The few operating-system file calls the Jet reader needs, on POSIX: open
+// a file for reading only (a UTF-8 path), tell whether it is a regular file
+// and which file it is, read at an offset, and tell whether another
+// program holds it under an exclusive lock. Nothing here writes,
 // creates or locks a file beyond the moment of a test.
 #pragma once
 
@@ -40,7 +40,7 @@ public:
     // the end of the file before `n` bytes.
     bool readAt(void *buffer, std::size_t n, std::int64_t offset) const;
     // True when another program holds the file under an exclusive lock
-    // (flock LOCK_EX or an fcntl write lock on POSIX, a lock on Windows).
+    // (flock LOCK_EX or an fcntl write lock).
     bool lockedByOthers() const;
 
 private:
