@@ -30,13 +30,23 @@ bool esBlanco(char32_t c)
 
 bool esLetra(char32_t c)
 {
+    if (c < 0x80)
+        return (c | 0x20) - U'a' < 26;
     return u_isalpha(static_cast<UChar32>(c));
+}
+
+bool esMinuscula(char32_t c)
+{
+    if (c < 0x80)
+        return c - U'a' < 26;
+    return u_islower(static_cast<UChar32>(c));
 }
 
 // Letters, combining marks (an accent written apart) and hyphens.
 bool esParteDePalabra(char32_t c)
 {
-    return c == U'-' || esLetra(c) || (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+    return c == U'-' || esLetra(c)
+        || (c >= 0x80 && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0);
 }
 
 bool esPalabra(std::u32string_view t)
@@ -79,6 +89,8 @@ const std::array<std::pair<std::u32string_view, std::u32string_view>, 16> kRango
 
 std::u32string_view rango(std::u32string_view token)
 {
+    if (token.size() > 11 || token.size() < 2)
+        return {};
     const std::u32string t = plegado(token);
     for (const auto &[escrito, normal] : kRangos)
         if (t == escrito)
@@ -88,6 +100,8 @@ std::u32string_view rango(std::u32string_view token)
 
 std::u32string_view indeterminado(std::u32string_view token)
 {
+    if (token.size() > 4 || token.size() < 2)
+        return {};
     const std::u32string t = plegado(token);
     if (t == U"sp." || t == U"sp")
         return U"sp.";
@@ -96,24 +110,30 @@ std::u32string_view indeterminado(std::u32string_view token)
     return {};
 }
 
-std::vector<std::u32string> palabras(std::string_view texto)
+// The words of `texto`, as views into `todo` (its characters).
+void palabras(std::string_view texto, std::u32string &todo, std::vector<std::u32string_view> &out)
 {
-    std::vector<std::u32string> out;
-    std::u32string actual;
+    todo.clear();
+    todo.reserve(texto.size());
     std::size_t pos = 0;
     while (pos < texto.size()) {
-        const char32_t c = utf8::leer(texto, pos);
-        if (esBlanco(c)) {
-            if (!actual.empty())
-                out.push_back(std::move(actual));
-            actual.clear();
+        const auto b = static_cast<unsigned char>(texto[pos]);
+        if (b < 0x80) {
+            todo += b;
+            ++pos;
         } else {
-            actual += c;
+            todo += utf8::leer(texto, pos);
         }
     }
-    if (!actual.empty())
-        out.push_back(std::move(actual));
-    return out;
+    out.clear();
+    std::size_t inicio = 0;
+    for (std::size_t k = 0; k <= todo.size(); ++k) {
+        if (k == todo.size() || esBlanco(todo[k])) {
+            if (k > inicio)
+                out.push_back(std::u32string_view(todo).substr(inicio, k - inicio));
+            inicio = k + 1;
+        }
+    }
 }
 
 int contarLetras(std::u32string_view t)
@@ -162,20 +182,48 @@ std::string plegar(std::string_view texto)
 
 std::string claveExacta(std::string_view texto)
 {
-    return plegar(normalizarBlancos(texto));
+    // normalizarBlancos and plegar in one pass.
+    std::string out;
+    out.reserve(texto.size());
+    bool blanco = false;
+    std::size_t pos = 0;
+    while (pos < texto.size()) {
+        const auto b = static_cast<unsigned char>(texto[pos]);
+        char32_t c;
+        if (b < 0x80) {
+            c = b;
+            ++pos;
+        } else {
+            c = utf8::leer(texto, pos);
+        }
+        if (esBlanco(c)) {
+            blanco = true;
+            continue;
+        }
+        if (blanco && !out.empty())
+            out += ' ';
+        blanco = false;
+        c = plegarCaracter(c);
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else
+            utf8::escribir(c, out);
+    }
+    return out;
 }
 
 NombreSinAutor sinAutor(std::string_view texto)
 {
-    const std::vector<std::u32string> w = palabras(texto);
+    std::u32string todo;
+    std::vector<std::u32string_view> w;
+    palabras(texto, todo, w);
     bool mayusculas = true; // no letter of the name is in lower case
     for (const auto &p : w)
         for (const char32_t c : p)
-            if (u_islower(static_cast<UChar32>(c)))
+            if (esMinuscula(c))
                 mayusculas = false;
     const auto esEpiteto = [&](std::u32string_view t) {
-        return t.size() >= 2 && esPalabra(t)
-            && (mayusculas || u_islower(static_cast<UChar32>(t[0])));
+        return t.size() >= 2 && esPalabra(t) && (mayusculas || esMinuscula(t[0]));
     };
     const auto esSignoSuelto
         = [](std::u32string_view t) { return t == U"×" || t == U"x" || t == U"X"; };
@@ -188,7 +236,8 @@ NombreSinAutor sinAutor(std::string_view texto)
     if (w.empty())
         return out;
     if (esSignoSuelto(w[0]) && w.size() > 1 && esPalabra(w[1])) {
-        nombre = std::u32string(1, kPorSigno) + w[1];
+        nombre = std::u32string(1, kPorSigno);
+        nombre += w[1];
         i = 2;
     } else if (w[0].size() > 1 && w[0][0] == kPorSigno
         && esPalabra(std::u32string_view(w[0]).substr(1))) {
@@ -218,7 +267,7 @@ NombreSinAutor sinAutor(std::string_view texto)
         if (esperaEpiteto) {
             if ((t == U"×" || t == U"x" || (mayusculas && t == U"X")) && haySiguiente
                 && esEpiteto(w[i + 1])) {
-                anadir(std::u32string(1, kPorSigno) + w[i + 1], true);
+                anadir(std::u32string(1, kPorSigno).append(w[i + 1]), true);
                 ++i;
                 esperaEpiteto = soloGenero = false;
                 continue;

@@ -41,36 +41,42 @@ void decodificar(std::string_view s, std::u32string &out)
         out += utf8::leer(s, pos);
 }
 
-// `s` and every text made from it by leaving out up to `n` characters,
-// each once.
-std::vector<std::u32string> borrados(const std::u32string &s, int n)
+// Calls f with `s` and with every text made from it by leaving out up to
+// `n` (at most 2) of its characters; a text may come more than once.
+template <class F> void borrados(std::u32string_view s, int n, F f)
 {
-    std::vector<std::u32string> todos{s};
-    std::vector<std::u32string> nivel{s};
-    for (int k = 0; k < n; ++k) {
-        std::vector<std::u32string> siguiente;
-        for (const auto &t : nivel)
-            for (std::size_t i = 0; i < t.size(); ++i)
-                siguiente.push_back(t.substr(0, i) + t.substr(i + 1));
-        std::sort(siguiente.begin(), siguiente.end());
-        siguiente.erase(std::unique(siguiente.begin(), siguiente.end()), siguiente.end());
-        todos.insert(todos.end(), siguiente.begin(), siguiente.end());
-        nivel = std::move(siguiente);
+    f(s);
+    std::u32string t, u;
+    for (std::size_t i = 0; n >= 1 && i < s.size(); ++i) {
+        t.assign(s.substr(0, i));
+        t.append(s.substr(i + 1));
+        f(std::u32string_view(t));
+        for (std::size_t j = i; n >= 2 && j < t.size(); ++j) {
+            u.assign(t);
+            u.erase(j, 1);
+            f(std::u32string_view(u));
+        }
     }
-    std::sort(todos.begin(), todos.end());
-    todos.erase(std::unique(todos.begin(), todos.end()), todos.end());
-    return todos;
-}
-
-template <class C, class F> void porHash(const std::vector<C> &claves, std::uint64_t h, F f)
-{
-    auto it = std::lower_bound(
-        claves.begin(), claves.end(), h, [](const auto &c, std::uint64_t v) { return c.hash < v; });
-    for (; it != claves.end() && it->hash == h; ++it)
-        f(it->fila);
 }
 
 } // namespace
+
+void IndiceNombres::Tabla::construir(const std::vector<Clave> &entrada)
+{
+    int bits = 1;
+    while (bits < 30 && (std::size_t{1} << bits) < entrada.size())
+        ++bits;
+    desplazamiento = 64 - bits;
+    inicio.assign((std::size_t{1} << bits) + 1, 0);
+    for (const Clave &c : entrada)
+        ++inicio[(c.hash >> desplazamiento) + 1];
+    for (std::size_t g = 1; g < inicio.size(); ++g)
+        inicio[g] += inicio[g - 1];
+    claves.resize(entrada.size());
+    std::vector<std::uint32_t> siguiente(inicio.begin(), inicio.end() - 1);
+    for (const Clave &c : entrada)
+        claves[siguiente[c.hash >> desplazamiento]++] = c;
+}
 
 void IndiceNombres::construir(const ListaNombres &nombres)
 {
@@ -78,8 +84,9 @@ void IndiceNombres::construir(const ListaNombres &nombres)
     try {
         nombres_ = &nombres;
         const std::size_t n = nombres.size();
-        exactas_.reserve(n);
-        sinAutor_.reserve(n);
+        std::vector<Clave> exactas, sinAutor;
+        exactas.reserve(n);
+        sinAutor.reserve(n);
         inicioForma_.reserve(n + 1);
         finGenero_.reserve(n);
         inicioForma_.push_back(0);
@@ -87,11 +94,11 @@ void IndiceNombres::construir(const ListaNombres &nombres)
         for (std::size_t i = 0; i < n; ++i) {
             const auto fila = static_cast<std::uint32_t>(i);
             const std::string_view texto = nombres.nombre(i);
-            exactas_.push_back({hashDe(formas::claveExacta(texto)), fila});
+            exactas.push_back({hashDe(formas::claveExacta(texto)), fila});
             const NombreSinAutor f = formas::sinAutor(texto);
             if (!f.texto.empty() && f.finGenero <= UINT16_MAX) {
                 formas_ += f.texto;
-                sinAutor_.push_back({hashDe(f.texto), fila});
+                sinAutor.push_back({hashDe(f.texto), fila});
                 const auto [it, nuevo] = generos_.try_emplace(
                     std::string(f.genero()), static_cast<std::uint32_t>(textoGenero_.size()));
                 if (nuevo)
@@ -101,8 +108,8 @@ void IndiceNombres::construir(const ListaNombres &nombres)
             inicioForma_.push_back(static_cast<std::uint32_t>(formas_.size()));
             finGenero_.push_back(static_cast<std::uint16_t>(f.texto.empty() ? 0 : f.finGenero));
         }
-        std::sort(exactas_.begin(), exactas_.end());
-        std::sort(sinAutor_.begin(), sinAutor_.end());
+        exactas_.construir(exactas);
+        sinAutor_.construir(sinAutor);
 
         // The rows of each genus, by counting.
         inicioCubeta_.assign(textoGenero_.size() + 1, 0);
@@ -139,25 +146,32 @@ void IndiceNombres::construirVecindad()
 {
     std::vector<Clave> v;
     for (std::size_t g = 0; g < textoGenero_.size(); ++g)
-        for (const auto &b : borrados(textoGenero_[g], kMaxBorrados))
+        borrados(textoGenero_[g], kMaxBorrados, [&](std::u32string_view b) {
             v.push_back({hashDe(b), static_cast<std::uint32_t>(g)});
-    std::sort(v.begin(), v.end());
-    v.erase(
-        std::unique(v.begin(), v.end(),
-            [](const Clave &a, const Clave &b) { return a.hash == b.hash && a.fila == b.fila; }),
-        v.end());
-    vecindad_ = std::move(v);
+        });
+    vecindad_.emplace();
+    vecindad_->construir(v);
 }
 
-void IndiceNombres::probarGenero(
-    std::uint32_t genero, int distanciaGenero, std::u32string_view resto, int limite, Resultado &r)
+void IndiceNombres::probarGenero(std::uint32_t genero, int distanciaGenero, std::string_view resto8,
+    std::u32string_view resto, int limite, Resultado &r)
 {
     const int margen = limite - distanciaGenero;
     for (std::uint32_t k = inicioCubeta_[genero]; k < inicioCubeta_[genero + 1]; ++k) {
         const std::uint32_t fila = filasCubeta_[k];
-        decodificar(restoDe(fila), restoFila_);
+        const std::string_view otro = restoDe(fila);
+        // A character takes 1 to 4 bytes: a quick bound before decoding.
+        const std::size_t a = otro.size(), b = resto8.size();
+        if ((a > b ? a - b : b - a) > 4 * static_cast<std::size_t>(margen))
+            continue;
         ++comparaciones_;
-        const int d = distanciaGenero + distancia_.calcular(resto, restoFila_, margen);
+        int d;
+        if (margen == 0) {
+            d = otro == resto8 ? distanciaGenero : limite + 1;
+        } else {
+            decodificar(otro, restoFila_);
+            d = distanciaGenero + distancia_.calcular(resto, restoFila_, margen);
+        }
         if (d > limite || d == 0)
             continue;
         if (r.filas.empty() || d < r.distancia) {
@@ -175,7 +189,7 @@ IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre)
     Resultado r;
 
     const std::string clave = formas::claveExacta(nombre);
-    porHash(exactas_, hashDe(clave), [&](std::uint32_t fila) {
+    exactas_.buscar(hashDe(clave), [&](std::uint32_t fila) {
         if (formas::claveExacta(nombres_->nombre(fila)) == clave)
             r.filas.push_back(fila);
     });
@@ -188,7 +202,7 @@ IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre)
     const NombreSinAutor f = formas::sinAutor(nombre);
     if (f.texto.empty())
         return r;
-    porHash(sinAutor_, hashDe(f.texto), [&](std::uint32_t fila) {
+    sinAutor_.buscar(hashDe(f.texto), [&](std::uint32_t fila) {
         if (sinAutorDe(fila) == f.texto)
             r.filas.push_back(fila);
     });
@@ -202,14 +216,15 @@ IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre)
     const std::u32string resto = decodificar(f.resto());
     const auto mismo = generos_.find(std::string(f.genero()));
     if (mismo != generos_.end())
-        probarGenero(mismo->second, 0, resto, limite, r);
+        probarGenero(mismo->second, 0, f.resto(), resto, limite, r);
     if (r.filas.empty()) {
         if (!vecindad_)
             construirVecindad();
         const std::u32string genero = decodificar(f.genero());
         std::vector<std::uint32_t> candidatos;
-        for (const auto &b : borrados(genero, limite))
-            porHash(*vecindad_, hashDe(b), [&](std::uint32_t g) { candidatos.push_back(g); });
+        borrados(genero, limite, [&](std::u32string_view b) {
+            vecindad_->buscar(hashDe(b), [&](std::uint32_t g) { candidatos.push_back(g); });
+        });
         std::sort(candidatos.begin(), candidatos.end());
         candidatos.erase(std::unique(candidatos.begin(), candidatos.end()), candidatos.end());
         for (const std::uint32_t g : candidatos) {
@@ -218,7 +233,7 @@ IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre)
             ++comparaciones_;
             const int dg = distancia_.calcular(genero, textoGenero_[g], limite);
             if (dg >= 1 && dg <= limite)
-                probarGenero(g, dg, resto, limite, r);
+                probarGenero(g, dg, f.resto(), resto, limite, r);
         }
     }
     if (!r.filas.empty()) {

@@ -60,22 +60,38 @@ public:
 private:
     struct Clave {
         std::uint64_t hash;
-        std::uint32_t fila;
-        bool operator<(const Clave &o) const
+        std::uint32_t fila; // a row, or a genus in the neighbourhood
+    };
+    // Keys grouped by the top bits of their hash (about one group per key),
+    // each group in the order the keys were given: built in linear time.
+    struct Tabla {
+        void construir(const std::vector<Clave> &claves);
+        template <class F> void buscar(std::uint64_t hash, F f) const
         {
-            return hash != o.hash ? hash < o.hash : fila < o.fila;
+            if (claves.empty())
+                return;
+            const std::uint64_t g = hash >> desplazamiento;
+            for (std::uint32_t k = inicio[g]; k < inicio[g + 1]; ++k)
+                if (claves[k].hash == hash)
+                    f(claves[k].fila);
         }
+        std::vector<std::uint32_t> inicio;
+        std::vector<Clave> claves;
+        int desplazamiento = 63;
     };
 
     std::string_view sinAutorDe(std::uint32_t fila) const;
     std::string_view restoDe(std::uint32_t fila) const;
     void construirVecindad();
-    void probarGenero(std::uint32_t genero, int distanciaGenero, std::u32string_view resto,
-        int limite, Resultado &r);
+    // Tries the entries of `genero`, `distanciaGenero` away from the name's
+    // genus, against the rest of the name (`resto8` in UTF-8, `resto`
+    // decoded), keeping in `r` the closest within `limite`.
+    void probarGenero(std::uint32_t genero, int distanciaGenero, std::string_view resto8,
+        std::u32string_view resto, int limite, Resultado &r);
 
     const ListaNombres *nombres_ = nullptr;
-    std::vector<Clave> exactas_;
-    std::vector<Clave> sinAutor_;
+    Tabla exactas_;
+    Tabla sinAutor_;
     std::string formas_; // the names without authorship, one after another
     std::vector<std::uint32_t> inicioForma_; // count + 1 offsets into formas_
     std::vector<std::uint16_t> finGenero_; // bytes of each form's genus
@@ -83,7 +99,7 @@ private:
     std::vector<std::u32string> textoGenero_;
     std::vector<std::uint32_t> inicioCubeta_; // per genus, into filasCubeta_
     std::vector<std::uint32_t> filasCubeta_; // rows grouped by genus, ascending in each
-    std::optional<std::vector<Clave>> vecindad_; // deletions of each genus -> genus
+    std::optional<Tabla> vecindad_; // deletions of each genus -> genus
     Distancia distancia_;
     std::u32string restoFila_;
     std::size_t comparaciones_ = 0;
