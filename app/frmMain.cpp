@@ -4,12 +4,15 @@
 #include "Creditos.h"
 #include "ModKetra.h"
 #include "UbicacionBase.h"
+#include "forms/AccessibleNameList.h"
 #include "forms/Forms.h"
 #include "jet/ComError.h"
 #include "sql/Recordset.h"
 
 #include <QEvent>
 #include <QFont>
+#include <QScreen>
+#include <QWindow>
 
 using ModKetra::cnnBaseDatos;
 using orv::forms::MsgBox;
@@ -84,6 +87,9 @@ frmMain::frmMain(QWidget *parent)
     : QWidget(parent)
 {
     Q_INIT_RESOURCE(resources); // the icon and the credits live in this library
+    // Before the name box is made: its list then shows assistive technology
+    // a bounded window of names, not a million.
+    orv::forms::installAccessibleNameList();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ModKetra::kTitulo);
     QIcon icon;
@@ -129,8 +135,8 @@ frmMain::frmMain(QWidget *parent)
     setTabOrder(Familia, Estatus);
     setTabOrder(Estatus, lstSinonimosValidos);
 
-    resize(twipsToPixels(kAnchoDiseno), twipsToPixels(kAltoDiseno));
-    setMinimumSize(twipsToPixels(kAnchoDiseno), twipsToPixels(kAltoDiseno));
+    resize(tamanoMinimo());
+    setMinimumSize(tamanoMinimo());
 
     connect(IdNombre, &orv::ComboBox::Click, this, &frmMain::IdNombre_Click);
     connect(IdNombre, &orv::ComboBox::Change, this, &frmMain::IdNombre_Change);
@@ -187,6 +193,10 @@ void frmMain::Form_Load()
         return;
     }
     IdNombre->EndFill(); // the list learns of its entries before it is shown
+    // Which list is loaded, and how many names it holds.
+    const QString resumen = UbicacionBase::resumen(IdNombre->ListCount(), base.archivo);
+    IdNombre->setToolTip(resumen);
+    IdNombre->setAccessibleDescription(resumen);
     IdNombre->setFocus();
     // The completion index is built once the window has painted (see
     // paintEvent); a keystroke that comes first waits for it.
@@ -331,9 +341,13 @@ void frmMain::Form_Resize()
 {
     if (isMinimized())
         return;
-    // The smallest window is the design size; a larger one stays as it is.
-    const int minW = twipsToPixels(kAnchoDiseno);
-    const int minH = twipsToPixels(kAltoDiseno);
+    // The smallest window is the design size, or what the screen has room
+    // for when that is less; a larger one stays as it is.
+    const QSize minimo = tamanoMinimo();
+    if (minimumSize() != minimo)
+        setMinimumSize(minimo);
+    const int minW = minimo.width();
+    const int minH = minimo.height();
     if (width() < minW || height() < minH)
         resize(std::max(width(), minW), std::max(height(), minH));
 
@@ -348,6 +362,29 @@ void frmMain::Form_Resize()
     setWidth(lstSinonimosValidos, ancho - 1470);
     lstSinonimosValidos->resize(lstSinonimosValidos->width(), twipsToPixels(alto - 6360));
     lblCreditos->move(lblCreditos->x(), twipsToPixels(alto - 1140));
+}
+
+QSize frmMain::tamanoMinimo() const
+{
+    const QSize diseno(twipsToPixels(kAnchoDiseno), twipsToPixels(kAltoDiseno));
+    const QScreen *pantalla = screen();
+    if (!pantalla)
+        return diseno;
+    // The frame is known once the window manager has framed the window.
+    const QSize marco = isWindow() ? frameGeometry().size() - geometry().size() : QSize();
+    const QSize cabe = pantalla->availableGeometry().size() - marco;
+    return diseno.boundedTo(cabe.expandedTo(QSize(1, 1)));
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (QWindow *ventana = windowHandle(); ventana && !pantallaConectada) {
+        pantallaConectada = true;
+        // On another screen the room for the window is another.
+        connect(ventana, &QWindow::screenChanged, this, [this] { Form_Resize(); });
+    }
+    Form_Resize();
 }
 
 void frmMain::resizeEvent(QResizeEvent *event)

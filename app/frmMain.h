@@ -57,10 +57,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The smallest size the window keeps: the design's client size, or the
+    // available area of the window's screen less the window's frame when
+    // that is smaller (a large scale factor on a small screen).
+    QSize tamanoMinimo() const;
     std::int32_t idSeleccionado() const;
     void llenarRelacionados(const std::string &consulta);
     void limpiarConsulta();
@@ -70,4 +75,5 @@ private:
     bool blnBorrando = false;
     // The names are loaded and their completion index is still to be built.
     bool indicePendiente = false;
+    bool pantallaConectada = false;
 };

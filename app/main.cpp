@@ -11,6 +11,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvendal"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    // Groups the window with its launcher (its desktop entry).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvendal.Orvendal"));
+    orv::forms::useSpanish();
 
     frmMain ventana;
     ventana.Form_Load();

@@ -56,4 +56,15 @@ Base leer()
     return base;
 }
 
+QString resumen(qint64 nombres, const QString &archivo)
+{
+    QString cifras = QString::number(nombres);
+    if (cifras.size() > 4) {
+        for (qsizetype i = cifras.size() - 3; i > 0 && cifras.at(i - 1).isDigit(); i -= 3)
+            cifras.insert(i, QLatin1Char(' '));
+    }
+    return cifras + (nombres == 1 ? QStringLiteral(" nombre — ") : QStringLiteral(" nombres — "))
+        + archivo;
+}
+
 } // namespace UbicacionBase

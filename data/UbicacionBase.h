@@ -38,4 +38,9 @@ struct Base {
 // BaseDatos/Contrasena, else the empty password. Paths use '/' throughout.
 Base leer();
 
+// What the name box tells of the list loaded: "40 000 nombres — /ruta/Tavrolin.mdb"
+// (groups of three digits apart with a space from five digits on, as Spanish
+// writes numbers; "1 nombre" for one).
+QString resumen(qint64 nombres, const QString &archivo);
+
 } // namespace UbicacionBase

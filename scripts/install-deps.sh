@@ -6,10 +6,11 @@ SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev libgl-dev mdbtools mdbtools-dev libglib2.0-dev libsqlite3-dev libicu-dev
-          fonts-liberation2)
+          fonts-liberation2 qt6-translations-l10n qt6-qpa-plugins)
 if [ "${1:-run}" = test ]; then
     packages+=(libbenchmark-dev xvfb xauth xdotool x11-utils openbox imagemagick
-               python3 python3-pyatspi at-spi2-core dbus-x11 clang-format clang clang-tidy)
+               python3 python3-pyatspi at-spi2-core dbus-x11 clang-format clang clang-tidy
+               dpkg-dev lintian appstream desktop-file-utils)
 fi
 missing=()
 for p in "${packages[@]}"; do

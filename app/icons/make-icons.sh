@@ -1,7 +1,9 @@
 #!/bin/sh
 # Draws the program's icon (a tree: full green crown on a brown trunk, on a
-# transparent background) at 32x32 and 16x16 in 16 colours, and the Windows
-# icon file holding both. Needs ImageMagick; the results are committed.
+# transparent background): at 32x32 and 16x16 in 16 colours and the Windows
+# icon file holding both (ImageMagick), and the larger sizes of the desktop's
+# icon theme from the scalable drawing orvendal.svg (rsvg-convert, package
+# librsvg2-bin). The results are committed.
 set -e
 cd "$(dirname "$0")"
 convert -size 32x32 xc:none \
@@ -15,3 +17,6 @@ convert -size 16x16 xc:none \
     -fill '#32CD32' -stroke none -draw 'point 6,4 point 5,5 point 6,5' \
     -colors 16 PNG8:orvendal-16.png
 convert orvendal-16.png orvendal-32.png orvendal.ico
+for size in 24 48 64 128 256; do
+    rsvg-convert -w "$size" -h "$size" orvendal.svg -o "orvendal-$size.png"
+done

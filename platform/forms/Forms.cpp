@@ -1,6 +1,10 @@
 #include "Forms.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -66,6 +70,25 @@ void prepareProcess()
     // free and keep later buffers of the table reader in the heap.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 #endif
+}
+
+bool useSpanish()
+{
+    const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    QLocale::setDefault(spanish);
+    // Lives as long as the application: the translator must outlast its use.
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return true;
+    auto *qt = new QTranslator(QCoreApplication::instance());
+    if (!qt->load(spanish, QStringLiteral("qt"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return false;
+    }
+    QCoreApplication::installTranslator(qt);
+    translator = qt;
+    return true;
 }
 
 QString captionForDisplay(const QString &caption)

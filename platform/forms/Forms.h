@@ -34,6 +34,13 @@ void setEndObserver(std::function<void(int status)> observer);
 // needed while it was read does not stay with the program.
 void prepareProcess();
 
+// Makes Spanish the language of everything Qt itself shows (context menus,
+// the message button "Aceptar", number formats), whatever the system's
+// locale. Call once after the application object is made. Returns false
+// when Qt's Spanish translations are not installed: Qt's texts then stay in
+// English, nothing else changes.
+bool useSpanish();
+
 // The window design is in twips; the screen in device-independent pixels,
 // 15 twips to a pixel (1440 twips an inch at 96 dpi).
 inline constexpr double kTwipsPerPixel = 15.0;

@@ -22,11 +22,11 @@ def main():
     assert os.path.islink(link), "no link on PATH"
     folder = os.path.join(prefix, "lib", "orvendal")
     assert os.path.exists(os.path.join(folder, "Tavrolin.mdb")), "database not installed"
-    for f in ("share/applications/orvendal.desktop",
+    for f in ("share/applications/org.orvendal.Orvendal.desktop",
               "share/icons/hicolor/16x16/apps/orvendal.png",
               "share/icons/hicolor/32x32/apps/orvendal.png"):
         assert os.path.exists(os.path.join(prefix, f)), f
-    with open(os.path.join(prefix, "share/applications/orvendal.desktop")) as d:
+    with open(os.path.join(prefix, "share/applications/org.orvendal.Orvendal.desktop")) as d:
         entry = d.read()
     assert "Name=Orvendal" in entry and "Exec=Tavrolin" in entry, entry
     with harness.Session(a.program, wm=True) as s:

@@ -126,7 +126,7 @@ def wait_message(s, w, what):
     texts = [c.name for c in children if c.getRoleName() == "label"]
     assert texts == [MESSAGE], texts
     buttons = [c for c in children if c.getRoleName() == "push button"]
-    assert [b.name for b in buttons] == ["OK"], [b.name for b in buttons]
+    assert [b.name for b in buttons] == ["Aceptar"], [b.name for b in buttons]
     # On the screen: a modal dialog window titled with the program title.
 
     def modal_box():

@@ -1,0 +1,68 @@
+# Where the installed program lives, and the Debian package made of every
+# install rule of the project (cpack -G DEB in the build folder).
+#
+# The program's folder holds the programs (Tavrolin, the batch checker) and
+# the name list Tavrolin.mdb. The package owns the programs and a sample list
+# kept apart in ORV_INSTALL_SAMPLEDIR; its postinst copies the sample into the
+# program's folder only where no Tavrolin.mdb is. The list there is then no
+# file of the package: an upgrade never replaces it and removing or purging
+# the package leaves it in place. (As a conffile it would have to live in
+# /etc, dpkg would ask about a binary file on upgrades that change the
+# sample, and a purge would delete the user's list.)
+include(GNUInstallDirs)
+set(ORV_INSTALL_PROGRAMDIR lib/orvendal)
+set(ORV_INSTALL_SAMPLEDIR ${CMAKE_INSTALL_DATADIR}/orvendal)
+
+# The documents every Debian package carries.
+set(ORV_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvendal)
+find_program(GZIP gzip)
+if(GZIP)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+        COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+    add_custom_target(orv_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+    install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${ORV_DOCDIR})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${ORV_DOCDIR})
+if(GZIP)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/Tavrolin.1.gz
+        COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/packaging/Tavrolin.1 > ${CMAKE_BINARY_DIR}/Tavrolin.1.gz
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/Tavrolin.1 VERBATIM)
+    add_custom_target(orv_manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/Tavrolin.1.gz)
+    install(FILES ${CMAKE_BINARY_DIR}/Tavrolin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orvendal)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1) # the package's own revision, as in packaging/changelog
+set(CPACK_PACKAGE_VENDOR "Orvendal")
+set(CPACK_PACKAGE_CONTACT "Orvendal <orvendal@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "checks scientific names against a taxonomic name list")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Orvendal checks scientific names against a taxonomic name list kept in a
+Microsoft Access database (Jet 4), which it only reads. Type or pick a
+name: the window shows its family, whether it is the correct (accepted)
+name or a synonym, and the related names. A sample list is installed;
+another list is named in the settings file.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beside the libraries dpkg-shlibdeps finds: Qt's window-system plugins and
+# Qt's own Spanish texts (context menus, "Aceptar"), which are loaded, not
+# linked.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/postinst.in ${CMAKE_BINARY_DIR}/packaging/postinst
+    @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# The copy of the sample that `cmake --install` makes beside the program is
+# not part of the package: postinst makes it on the user's machine.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageWithoutList.cmake)
+set(CPACK_ORV_PACKAGED_LIST ${ORV_INSTALL_PROGRAMDIR}/Tavrolin.mdb)
+include(CPack)
