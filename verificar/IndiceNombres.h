@@ -65,6 +65,10 @@ private:
     // Keys grouped by the top bits of their hash (about one group per key),
     // each group in the order the keys were given: built in linear time.
     struct Tabla {
+        Tabla()
+            : desplazamiento(63)
+        {
+        }
         void construir(const std::vector<Clave> &claves);
         template <class F> void buscar(std::uint64_t hash, F f) const
         {
@@ -77,7 +81,7 @@ private:
         }
         std::vector<std::uint32_t> inicio;
         std::vector<Clave> claves;
-        int desplazamiento = 63;
+        int desplazamiento;
     };
 
     std::string_view sinAutorDe(std::uint32_t fila) const;
