@@ -331,11 +331,12 @@ void TestVerificar::planillaConComillasYBom()
         "3,Quercus robus,,aproximado,Quercus robur L.,301,Nombre correcto,,Fagaceae,1,\n"
         "4,Isoëtes histrix Bory,ok,exacto,Isoëtes histrix Bory,705,Nombre "
         "correcto,,Isoetaceae,,\n");
-    QCOMPARE(QString::fromStdString(c.salida), esperada);
+    // Bytes, not QString: converting to QString would drop a byte-order mark.
+    QCOMPARE(QByteArray::fromStdString(c.salida), esperada.toUtf8());
 
     // The same sheet by column number, with the delimiter given.
     const Corrida n = correr({"--columna=2", "--delimitador", ";", "--formato", "csv", planilla});
-    QCOMPARE(QString::fromStdString(n.salida), esperada);
+    QCOMPARE(QByteArray::fromStdString(n.salida), esperada.toUtf8());
 }
 
 // Rows in Windows-1252 are read as such; a row whose bytes are neither
