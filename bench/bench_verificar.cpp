@@ -14,20 +14,40 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-double ms(std::chrono::steady_clock::duration d)
+// Wall time and CPU time of this process, for figures that hold under load.
+struct Clock {
+    std::chrono::steady_clock::time_point wall;
+    double cpu; // ms
+    static Clock now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return {std::chrono::steady_clock::now(),
+            static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6};
+    }
+};
+struct Span {
+    double wall, cpu;
+};
+Span since(const Clock &start)
 {
-    return std::chrono::duration<double, std::milli>(d).count();
+    const Clock end = Clock::now();
+    return {std::chrono::duration<double, std::milli>(end.wall - start.wall).count(),
+        end.cpu - start.cpu};
 }
 
 // One edit (letter changed, left out, doubled or swapped with the next) at
@@ -73,26 +93,28 @@ int main(int argc, char **argv)
         return 1;
     }
     if (cpus > 0) {
+        // The CPUs from the one this runs on, so that several runs spread.
+        const int first = std::max(0, sched_getcpu());
+        const int all = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
         cpu_set_t set;
         CPU_ZERO(&set);
         for (int c = 0; c < cpus; ++c)
-            CPU_SET(c, &set);
+            CPU_SET((first + c) % all, &set);
         sched_setaffinity(0, sizeof set, &set);
     }
-    using clock = std::chrono::steady_clock;
 
-    auto t0 = clock::now();
+    Clock t0 = Clock::now();
     orv::Connection connection;
     connection.Open("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source="
         + orv::quoteConnectionValue(path) + ";Jet OLEDB:Database Password=;");
     verificar::ListaNombres list;
     list.cargar(connection);
-    const auto tOpen = clock::now() - t0;
+    const Span tOpen = since(t0);
 
-    t0 = clock::now();
+    t0 = Clock::now();
     verificar::IndiceNombres index;
     index.construir(list);
-    const auto tIndex = clock::now() - t0;
+    const Span tIndex = since(t0);
 
     // The batch: names of the list as they are, without their authors, or
     // misspelt (in the epithet, or one in three in the genus).
@@ -124,7 +146,7 @@ int main(int argc, char **argv)
     using Paso = verificar::IndiceNombres::Paso;
     std::size_t byStep[4] = {}, ambiguous = 0, misspeltFound = 0, misspeltToItself = 0;
     std::size_t comparisons = 0;
-    t0 = clock::now();
+    t0 = Clock::now();
     for (const Item &item : batch) {
         const verificar::IndiceNombres::Resultado r = index.buscar(item.text);
         comparisons += index.comparaciones();
@@ -136,36 +158,42 @@ int main(int argc, char **argv)
                 misspeltToItself += list.nombre(f) == list.nombre(item.row) ? 1 : 0;
         }
     }
-    const auto tMatch = clock::now() - t0;
+    const Span tMatch = since(t0);
 
     // The whole program on the same batch.
     std::istringstream in(input);
     std::ostringstream out, err;
     verificar::Entorno env{in, out, err, {}, false};
-    t0 = clock::now();
+    t0 = Clock::now();
     const int status = verificar::ejecutar({"--base", path}, env);
-    const auto tProgram = clock::now() - t0;
+    const Span tProgram = since(t0);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const std::size_t misspelt = (count + 9) / 10;
+    const std::string on = cpus <= 0 ? std::string("every CPU")
+        : cpus == 1                  ? std::string("1 CPU")
+                                     : std::to_string(cpus) + " CPUs";
     std::printf(
-        "list                       %s, %zu names, %d CPU\n", path.c_str(), list.size(), cpus);
-    std::printf(
-        "open the list              %8.0f ms  (open and names query to the last row)\n", ms(tOpen));
-    std::printf("build the index            %8.0f ms\n", ms(tIndex));
-    std::printf("match %zu names         %8.0f ms  (%.1f us a name, %zu distance comparisons, "
-                "the genus neighbourhood built on first need)\n",
-        count, ms(tMatch), ms(tMatch) * 1000.0 / static_cast<double>(count), comparisons);
+        "list: %s, %zu names, on %s (wall ms, CPU ms)\n", path.c_str(), list.size(), on.c_str());
+    const auto line = [](const char *what, Span t, const std::string &note) {
+        std::printf("%-34s %8.0f %8.0f  %s\n", what, t.wall, t.cpu, note.c_str());
+    };
+    line("open the list", tOpen, "open, and the names query to the last row");
+    line("build the index", tIndex, "");
+    char note[200];
+    std::snprintf(note, sizeof note, "%zu names: %.1f us a name, %zu distance comparisons", count,
+        tMatch.wall * 1000.0 / static_cast<double>(count), comparisons);
+    line("match the batch", tMatch, note);
     std::printf("  exact %zu, without author %zu, approximate %zu, none %zu; ambiguous %zu\n",
         byStep[static_cast<int>(Paso::Exacto)], byStep[static_cast<int>(Paso::SinAutor)],
         byStep[static_cast<int>(Paso::Aproximado)], byStep[static_cast<int>(Paso::Ninguno)],
         ambiguous);
     std::printf("  misspelt %zu: found %zu, the original among them %zu\n", misspelt, misspeltFound,
         misspeltToItself);
-    std::printf("whole program, same batch  %8.0f ms  (status %d; open, index, match, and the "
-                "queries of every entry found)\n",
-        ms(tProgram), status);
+    std::snprintf(note, sizeof note,
+        "status %d: open, index, match, and the queries of every entry found", status);
+    line("whole program, same batch", tProgram, note);
     std::printf(
         "peak memory                %8.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     return status;
