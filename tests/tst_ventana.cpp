@@ -4,9 +4,14 @@
 
 #include "TestSupport.h"
 #include "UbicacionBase.h"
+#include "forms/Forms.h"
 #include "frmMain.h"
 
 #include <QAccessible>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QtTest>
 
@@ -22,6 +27,7 @@ private slots:
     void nameBoxTellsWhichList();
     void minimumFitsTheScreen();
     void accessibleListIsBounded();
+    void qtTextsInSpanish();
 };
 
 void TestVentana::resumen_data()
@@ -128,6 +134,25 @@ void TestVentana::accessibleListIsBounded()
     }
     QVERIFY(!list->child(40000));
     QCOMPARE(list->child(7), list->child(7)); // made once
+}
+
+// Whatever the system's locale, Qt's own texts are Spanish.
+void TestVentana::qtTextsInSpanish()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(orv::forms::useSpanish());
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *a : menu->actions())
+        texts << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+    for (const char *want :
+        {"Deshacer", "Rehacer", "Cortar", "Copiar", "Pegar", "Borrar", "Seleccionar todo"})
+        QVERIFY2(texts.contains(QString::fromUtf8(want)), qPrintable(texts.join(u'|')));
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("Orvendal"), QStringLiteral("x"), QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("Aceptar"));
+    QCOMPARE(QLocale().language(), QLocale::Spanish);
 }
 
 QTEST_MAIN(TestVentana)
