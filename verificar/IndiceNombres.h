@@ -69,7 +69,10 @@ private:
             : desplazamiento(63)
         {
         }
+        // Replaces the table's keys with `claves` (groups hold them in
+        // the order given).
         void construir(const std::vector<Clave> &claves);
+        // Calls f(fila) for every key with this hash, in the order given.
         template <class F> void buscar(std::uint64_t hash, F f) const
         {
             if (claves.empty())
