@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 
@@ -442,8 +443,11 @@ int ejecutar(const std::vector<std::string> &argumentos, Entorno &entorno)
 {
     try {
         return correr(argumentos, entorno);
-    } catch (const std::exception &ex) {
-        entorno.errores << kPrograma << ": error inesperado: " << ex.what() << '\n' << std::flush;
+    } catch (const std::bad_alloc &) {
+        entorno.errores << kPrograma << ": no hay memoria suficiente\n" << std::flush;
+        return kSinBase;
+    } catch (const std::exception &) {
+        entorno.errores << kPrograma << ": error inesperado\n" << std::flush;
         return kSinBase;
     }
 }
