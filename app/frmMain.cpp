@@ -7,6 +7,8 @@
 #include "forms/AccessibleNameList.h"
 #include "forms/Forms.h"
 #include "jet/ComError.h"
+#include "jet/TableData.h"
+#include "parallel/Parallel.h"
 #include "sql/Recordset.h"
 
 #include <QEvent>
@@ -81,6 +83,79 @@ void setCaption(QLabel *label, const QString &caption)
     label->setText(orv::forms::captionForDisplay(caption));
 }
 
+std::function<void(const char *)> &stageObserver()
+{
+    static std::function<void(const char *)> observer;
+    return observer;
+}
+
+void etapa(const char *nombre)
+{
+    if (stageObserver())
+        stageObserver()(nombre);
+}
+
+// The value that the recordset gives for a stored column at a row.
+orv::Value valorGuardado(const orv::ColumnData &columna, std::size_t fila)
+{
+    if (columna.isNull(fila))
+        return {};
+    switch (columna.type()) {
+    case orv::ColumnData::Type::Integer:
+        return orv::Value(columna.integer(fila));
+    case orv::ColumnData::Type::Real:
+        return orv::Value(columna.real(fila));
+    case orv::ColumnData::Type::Text:
+        return orv::Value(columna.text(fila));
+    }
+    return {};
+}
+
+// Fills the empty name box from the names query's rows read at once, as the
+// row by row reading does: the rows in order, a row without a name or a
+// usable ID left out. The rows are read on several threads. Returns the
+// number of entries.
+int llenarDesdeColumnas(orv::ComboBox *caja, const orv::Recordset::StoredRows &filas)
+{
+    const orv::ColumnData &ids = *filas.columns.at(0);
+    const orv::ColumnData &nombres = *filas.columns.at(1);
+    auto idDe = [&ids](std::size_t fila, bool *valido) {
+        if (ids.type() == orv::ColumnData::Type::Integer && !ids.isNull(fila)) {
+            const std::int64_t v = ids.integer(fila);
+            *valido = v >= INT32_MIN && v <= INT32_MAX;
+            return static_cast<std::int32_t>(*valido ? v : 0);
+        }
+        return Consultas::LeerId(valorGuardado(ids, fila), valido);
+    };
+    int contador = 0;
+    if (nombres.type() != orv::ColumnData::Type::Text) {
+        // Numbers as names: shown as the recordset would give them.
+        for (std::size_t k = 0; k < filas.count; ++k) {
+            bool valido = false;
+            const std::int32_t id = idDe(filas.row(k), &valido);
+            const orv::Value nombre = valorGuardado(nombres, filas.row(k));
+            if (valido && !nombre.isNull()) {
+                caja->AddItem(Consultas::LeerTexto(nombre));
+                caja->setItemData(contador++, id);
+            }
+        }
+        return contador;
+    }
+    caja->AddSharedItems(
+        filas.count, [&](std::size_t desde, std::size_t hasta, orv::NameListModel::Writer &salida) {
+            std::size_t n = 0;
+            for (std::size_t k = desde; k < hasta; ++k) {
+                const std::size_t fila = filas.row(k);
+                bool valido = false;
+                const std::int32_t id = idDe(fila, &valido);
+                if (valido && !nombres.isNull(fila))
+                    salida.put(n++, nombres.text(fila), id);
+            }
+            return n;
+        });
+    return caja->ListCount();
+}
+
 } // namespace
 
 frmMain::frmMain(QWidget *parent)
@@ -144,6 +219,11 @@ frmMain::frmMain(QWidget *parent)
     connect(IdNombre, &orv::ComboBox::KeyPress, this, &frmMain::IdNombre_KeyPress);
 }
 
+void frmMain::setStageObserver(std::function<void(const char *)> observer)
+{
+    stageObserver() = std::move(observer);
+}
+
 void frmMain::Form_Load()
 {
     const Creditos::Textos &c = Creditos::textos();
@@ -160,15 +240,20 @@ void frmMain::Form_Load()
         orv::forms::endProgram(1);
         return;
     }
+    etapa("conexion");
 
     try {
         orv::Recordset rsNombres;
         rsNombres.Open(Consultas::Nombres(), *cnnBaseDatos, orv::adOpenKeyset,
             orv::adLockOptimistic, orv::adCmdText);
+        etapa("consulta");
         // The names are shown where the database keeps them, not copied:
         // the box holds on to them for as long as it lists them.
         IdNombre->KeepTexts(rsNombres.StoredTexts());
         int contador = 0;
+        orv::Recordset::StoredRows filas;
+        if (rsNombres.ReadStoredRows(filas))
+            contador = llenarDesdeColumnas(IdNombre, filas);
         while (!rsNombres.Eof()) {
             bool idValido = false;
             const std::int32_t id = Consultas::LeerId(rsNombres.Fields(0), &idValido);
@@ -197,6 +282,7 @@ void frmMain::Form_Load()
     const QString resumen = UbicacionBase::resumen(IdNombre->ListCount(), base.archivo);
     IdNombre->setToolTip(resumen);
     IdNombre->setAccessibleDescription(resumen);
+    etapa("lista");
     IdNombre->setFocus();
     // The completion index is built once the window has painted (see
     // paintEvent); a keystroke that comes first waits for it.

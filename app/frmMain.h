@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QWidget>
 
+#include <functional>
+
 class frmMain : public QWidget {
     Q_OBJECT
 
@@ -29,6 +31,12 @@ public:
     // be read, the user has been told and the program ends (status 1).
     void Form_Load();
     void Form_Resize();
+
+    // Receives the name of each step of Form_Load as the step ends
+    // ("conexion": the database is open; "consulta": the names query has
+    // its first row; "lista": the name box holds every name), for
+    // measuring the start-up. None by default.
+    static void setStageObserver(std::function<void(const char *stage)> observer);
 
     void IdNombre_Click();
     void IdNombre_Change();

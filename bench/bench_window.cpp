@@ -12,6 +12,12 @@
 // of its own) or a folder that holds Tavrolin.mdb. Times are nanoseconds of
 // CLOCK_REALTIME (startup) or microseconds of the steady clock (the rest);
 // memory is the peak resident set (VmHWM) in KiB.
+//
+// startup prints when main() began (main_ns), when the window was built
+// (window_ns), when each step of Form_Load ended (stage_conexion_ns,
+// stage_consulta_ns, stage_lista_ns), when the window was first painted
+// (exposed_ns), and when the completion index, built after that paint, was
+// ready (index_ns, with the peak memory then).
 #include "Consultas.h"
 #include "forms/Forms.h"
 #include "frmMain.h"
@@ -39,6 +45,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -289,6 +296,7 @@ int usage(const char *self)
 
 int main(int argc, char *argv[])
 {
+    const long long mainNs = realtimeNs();
     // The program's own start-up, as main() runs it, with the program folder
     // pointed at the database.
     orv::forms::prepareProcess();
@@ -317,6 +325,10 @@ int main(int argc, char *argv[])
     orv::forms::setProgramFolderForTesting(folder);
 
     frmMain ventana;
+    const long long windowNs = realtimeNs();
+    std::vector<std::pair<std::string, long long>> stages;
+    frmMain::setStageObserver(
+        [&stages](const char *stage) { stages.emplace_back(stage, realtimeNs()); });
     FirstExposure exposure(&ventana);
     app.installEventFilter(&exposure);
     ventana.Form_Load();
@@ -324,11 +336,24 @@ int main(int argc, char *argv[])
     if (app.exec() != 0) // ends once the window is exposed and painted
         return 1;
     app.removeEventFilter(&exposure);
+    frmMain::setStageObserver(nullptr);
+    if (mode == QStringLiteral("startup")) {
+        QCoreApplication::processEvents(); // the index build starts after the paint
+        ventana.IdNombre->names()->buildIndex(); // waits for it
+        std::printf("index_ns %lld\nindex_vmhwm_kib %ld\n", realtimeNs(), peakRssKiB());
+        std::printf("main_ns %lld\nwindow_ns %lld\n", mainNs, windowNs);
+        for (const auto &[stage, at] : stages)
+            std::printf("stage_%s_ns %lld\n", stage.c_str(), at);
+    }
 
     bool ok = true;
     if (mode == QStringLiteral("order-sha256")) {
         orderSha256(ventana);
     } else if (timed) {
+        // Timed once the completion index, built after the first paint, is
+        // there: the start-up's own figures show how long that takes.
+        QCoreApplication::processEvents();
+        ventana.IdNombre->names()->buildIndex();
         const int n = args.at(3).toInt();
         const std::uint64_t seed = args.at(4).toULongLong();
         if (mode == QStringLiteral("keystrokes"))

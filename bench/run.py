@@ -17,7 +17,11 @@ it measures, in this one run:
   - one completion keystroke and one lookup, median and worst of --count
     random prefixes and names (offscreen);
   - the SHA-256 of the names in list order against the database's
-    .order.txt or .order.sha256 file.
+    .order.txt or .order.sha256 file;
+  - the stages of start-up, timed inside the program (bench_window marks
+    main(), the window built, each step of Form_Load and the first paint),
+    median of the --runs runs, and the completion index that is built after
+    the first paint.
 
 It builds nothing: build first with
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build
@@ -124,9 +128,28 @@ class Probe:
         return started, values
 
     def startup(self, db):
-        """Seconds from spawn to the first painted window, and peak KiB."""
+        """Seconds from spawn to the first painted window, peak KiB then, and
+        the stages: (name, seconds since the previous mark) in order, the
+        completion index after the paint last."""
         started, v = self.run(["startup", db], self.onscreen)
-        return (int(v["exposed_ns"]) - started) / 1e9, int(v["exposed_vmhwm_kib"])
+        marks = [("process start, libraries, up to main()", "main_ns"),
+                 ("Qt and the window's controls", "window_ns"),
+                 ("captions; database open: file, catalog, tables read", "stage_conexion_ns"),
+                 ("names query to its first row (rows in Jet order)", "stage_consulta_ns"),
+                 ("names query loop filling the name box", "stage_lista_ns"),
+                 ("window shown and first painted", "exposed_ns"),
+                 ("completion index, built after the first paint", "index_ns")]
+        stages, last = [], started
+        for name, key in marks:
+            if key in v:
+                at = int(v[key])
+                stages.append((name, (at - last) / 1e9))
+                last = at
+        r = {"seconds": (int(v["exposed_ns"]) - started) / 1e9,
+             "kib": int(v["exposed_vmhwm_kib"]),
+             "index_kib": int(v.get("index_vmhwm_kib", v["exposed_vmhwm_kib"])),
+             "stages": stages}
+        return r
 
     def timed(self, mode, db, count, seed):
         return self.run([mode, db, str(count), str(seed)], self.offscreen)[1]
@@ -169,13 +192,19 @@ def measure(probe, db, runs, count, seed):
     probe.startup(EMPTY)  # warm the caches (file, fonts, libraries)
     probe.startup(db)
     empty_runs, db_runs, empty_mem, db_mem = [], [], [], []
+    stage_runs, index_mem = [], []
     for _ in range(runs):  # interleaved, so that drift touches both alike
-        t, m = probe.startup(EMPTY)
-        empty_runs.append(t)
-        empty_mem.append(m)
-        t, m = probe.startup(db)
-        db_runs.append(t)
-        db_mem.append(m)
+        e = probe.startup(EMPTY)
+        empty_runs.append(e["seconds"])
+        empty_mem.append(max(e["kib"], e["index_kib"]))
+        d = probe.startup(db)
+        db_runs.append(d["seconds"])
+        db_mem.append(d["kib"])
+        index_mem.append(d["index_kib"])
+        stage_runs.append(d["stages"])
+    r["stages"] = [(name, statistics.median(run[i][1] for run in stage_runs))
+                   for i, (name, _) in enumerate(stage_runs[0])]
+    r["mem_db_index"] = max(index_mem)
     r["startup_empty"] = statistics.median(empty_runs)
     r["startup_db"] = statistics.median(db_runs)
     r["startup_empty_runs"] = empty_runs
@@ -226,6 +255,7 @@ def table(results, runs, count, platform):
 
     def mem_over(r):
         return max(mb(r["mem_db_start"] - r["mem_empty_start"]),
+                   mb(r["mem_db_index"] - r["mem_empty_start"]),
                    mb(r["mem_db_use"] - r["mem_empty_use"]))
 
     def ratio(r):
@@ -254,14 +284,15 @@ def table(results, runs, count, platform):
         ("Open + names query / `mdb-export`",
          lambda r: "%.2f" % (r["names_query"] / r["mdb_export"]), "<= 2.0",
          lambda r: r["names_query"] / r["mdb_export"] <= 2.0),
-        ("Start-up over empty / `mdb-export`", lambda r: "%.2f" % ratio(r), "<= 1.0",
-         lambda r: ratio(r) <= 1.0),
+        ("Start-up over empty / `mdb-export`", lambda r: "%.3f" % ratio(r), "<= 0.15",
+         lambda r: ratio(r) <= 0.15),
         ("Peak RSS, empty.mdb: first window / after use",
          lambda r: "%.1f / %.1f MB" % (mb(r["mem_empty_start"]), mb(r["mem_empty_use"])), "", None),
-        ("Peak RSS, this file: first window / after use",
-         lambda r: "%.1f / %.1f MB" % (mb(r["mem_db_start"]), mb(r["mem_db_use"])), "", None),
-        ("Memory over empty (larger of the two)", lambda r: "%.1f MB" % mem_over(r), "<= 150 MB",
-         lambda r: mem_over(r) <= 150),
+        ("Peak RSS, this file: first window / index built / after use",
+         lambda r: "%.1f / %.1f / %.1f MB" % (mb(r["mem_db_start"]), mb(r["mem_db_index"]),
+                                            mb(r["mem_db_use"])), "", None),
+        ("Memory over empty (the largest of the three)", lambda r: "%.1f MB" % mem_over(r),
+         "<= 70 MB", lambda r: mem_over(r) <= 70),
         ("Completion keystroke, median of %s" % "{:,}".format(count),
          lambda r: us(r["keystroke_median_us"]), "< 0.2 ms",
          lambda r: r["keystroke_median_us"] is not None and r["keystroke_median_us"] < 200),
@@ -294,6 +325,19 @@ def table(results, runs, count, platform):
                "and order offscreen. MB = 10^6 bytes." % platform)
     if not big:
         out.append("No database with 1,000,000 names was measured: no PASS/FAIL.")
+    for r in results:
+        out.append("")
+        out.append("Start-up of %s by stage (median of %d runs, timed inside the program):"
+                   % (os.path.basename(r["db"]), runs))
+        out.append("")
+        out.append("| stage | ms |")
+        out.append("|---|---:|")
+        total = 0
+        for name, seconds in r["stages"]:
+            if name.startswith("completion index"):
+                out.append("| total, spawn to painted | %.0f |" % (total * 1000))
+            total += seconds
+            out.append("| %s | %.0f |" % (name, seconds * 1000))
     return "\n".join(out)
 
 

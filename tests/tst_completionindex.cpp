@@ -27,6 +27,7 @@ private slots:
     void smallLists_data();
     void smallLists();
     void grownListIsScanned();
+    void modelStoresWhatItShows_data();
     void modelStoresWhatItShows();
     void modelIndexFollowsAppends();
 };
@@ -376,9 +377,20 @@ void TestCompletionIndex::grownListIsScanned()
 }
 
 // Damaged UTF-8 is stored as the text the list shows, so the completion and
-// List() never disagree; a leading byte order mark is a character too.
+// List() never disagree; a leading byte order mark is a character too. So
+// it is for texts copied, viewed one by one (checked when the filling ends)
+// and viewed in bulk (every other row left out, and given its ID).
+void TestCompletionIndex::modelStoresWhatItShows_data()
+{
+    QTest::addColumn<int>("how"); // 0 copied, 1 viewed, 2 viewed in bulk
+    QTest::newRow("copied") << 0;
+    QTest::newRow("viewed") << 1;
+    QTest::newRow("viewed in bulk") << 2;
+}
+
 void TestCompletionIndex::modelStoresWhatItShows()
 {
+    QFETCH(int, how);
     orv::NameListModel model;
     const QList<QByteArray> raw{QByteArray("a\xFF"
                                            "b"),
@@ -387,21 +399,46 @@ void TestCompletionIndex::modelStoresWhatItShows()
         QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
                    "x"),
         QByteArray("\xED\xA0\x80z"), QByteArray("tail\xF0\x9F"), QByteArray("Ok")};
-    for (const QByteArray &r : raw)
-        model.append(std::string_view(r.constData(), static_cast<std::size_t>(r.size())));
+    auto view = [](const QByteArray &r) {
+        return std::string_view(r.constData(), static_cast<std::size_t>(r.size()));
+    };
+    if (how == 2) {
+        // Each raw text twice, the second copy left out: 200,000 rows, so
+        // that several ranges are filled at once.
+        const std::size_t rows = 200000;
+        model.appendShared(
+            rows, [&](std::size_t from, std::size_t to, orv::NameListModel::Writer &out) {
+                std::size_t n = 0;
+                for (std::size_t k = from; k < to; ++k) {
+                    if (k % 2 == 0)
+                        out.put(n++, view(raw[static_cast<int>(k / 2 % 6)]),
+                            static_cast<std::int32_t>(k / 2));
+                }
+                return n;
+            });
+        QCOMPARE(model.count(), 100000);
+        QCOMPARE(model.id(99999), 99999);
+    } else {
+        for (const QByteArray &r : raw)
+            how == 0 ? model.append(view(r)) : model.appendShared(view(r));
+    }
+    model.flush();
     QCOMPARE(model.text(0), QStringLiteral("a\uFFFDb"));
     QCOMPARE(model.text(1), QStringLiteral("\uFEFFbom"));
     QCOMPARE(model.text(2), QStringLiteral("\uFEFF\uFEFFx"));
-    for (int i = 0; i < model.count(); ++i) {
+    for (int i = 0; i < std::min(model.count(), 12); ++i) {
         const QString shown = model.text(i);
         const std::string_view stored = model.utf8(i);
+        orv::NameListModel copied;
+        copied.append(view(raw[i % 6]));
+        QCOMPARE(shown, copied.text(0));
         QVERIFY(QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())).isValidUtf8());
-        QCOMPARE(model.findPrefix(shown), i);
-        QCOMPARE(model.findPrefix(shown.toUpper()), i);
+        QCOMPARE(model.findPrefix(shown), i % 6);
+        QCOMPARE(model.findPrefix(shown.toUpper()), i % 6);
     }
     QCOMPARE(model.findPrefix(QStringLiteral("bom")), -1);
     QCOMPARE(model.findPrefix(QStringLiteral("\uFEFF\uFEFF")), 2);
-    QCOMPARE(model.text(99), QString());
+    QCOMPARE(model.text(model.count()), QString());
     QCOMPARE(model.findPrefix(QString()), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "Consultas.h"
 #include "TestData.h"
 #include "jet/ComError.h"
+#include "jet/TableData.h"
 #include "sql/Connection.h"
 #include "sql/Recordset.h"
 
@@ -152,6 +153,8 @@ private slots:
     void fieldValueTypes();
     void readingOutsideRows();
     void storedTexts();
+    void storedRowsAtOnce_data();
+    void storedRowsAtOnce();
     void lookupsNeverScan_data();
     void lookupsNeverScan();
 
@@ -773,6 +776,118 @@ void TestConnection::storedTexts()
         read << QString::fromUtf8(name.data(), qsizetype(name.size()));
     QCOMPARE(read, expected);
     QCOMPARE(read.size(), lines(fixture("sample.order.txt")).size());
+}
+
+void TestConnection::storedRowsAtOnce_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("skip"); // rows read one by one first
+    QTest::addColumn<bool>("atOnce");
+    const QString names = QString::fromStdString(namesQuery());
+    QTest::newRow("names") << "sample.mdb" << names << 0 << true;
+    QTest::newRow("names, odd values") << "odd-text-status.mdb" << names << 0 << true;
+    QTest::newRow("names, from the third row") << "collation.mdb" << names << 2 << true;
+    QTest::newRow("in table order")
+        << "sample.mdb"
+        << "SELECT Taxa.Familia, Taxa.Estatus, Taxa.ID FROM Taxa" << 0 << true;
+    QTest::newRow("a column twice") << "sample.mdb"
+                                    << "SELECT Taxa, Taxa FROM Taxa ORDER BY Taxa" << 0 << true;
+    QTest::newRow("condition") << "sample.mdb"
+                               << "SELECT ID, Taxa FROM Taxa WHERE ID > 300 ORDER BY Taxa" << 0
+                               << false;
+    QTest::newRow("condition on text")
+        << "sample.mdb"
+        << "SELECT ID, Taxa FROM Taxa WHERE Taxa <> 'x' ORDER BY Taxa" << 0 << false;
+    QTest::newRow("lookup") << "sample.mdb" << QString::fromStdString(statusQuery("311")) << 0
+                            << false;
+    QTest::newRow("limit") << "sample.mdb"
+                           << "SELECT ID, Taxa FROM Taxa ORDER BY Taxa LIMIT 3" << 0 << false;
+    QTest::newRow("offset") << "sample.mdb"
+                            << "SELECT ID, Taxa FROM Taxa ORDER BY Taxa LIMIT -1 OFFSET 2" << 0
+                            << false;
+    QTest::newRow("computed") << "sample.mdb"
+                              << "SELECT ID + 1, Taxa FROM Taxa ORDER BY Taxa" << 0 << false;
+    QTest::newRow("constant") << "sample.mdb"
+                              << "SELECT 1, Taxa FROM Taxa ORDER BY Taxa" << 0 << false;
+    QTest::newRow("sorted by SQLite") << "sample.mdb"
+                                      << "SELECT ID, Taxa FROM Taxa ORDER BY ID" << 0 << false;
+    QTest::newRow("descending") << "sample.mdb"
+                                << "SELECT ID, Taxa FROM Taxa ORDER BY Taxa DESC" << 0 << false;
+    QTest::newRow("distinct") << "sample.mdb"
+                              << "SELECT DISTINCT Familia FROM Taxa" << 0 << false;
+    QTest::newRow("join") << "sample.mdb" << QString::fromStdString(synonymsQuery("311")) << 0
+                          << false;
+    QTest::newRow("cross join") << "sample.mdb"
+                                << "SELECT Taxa.ID, Relación.IDválido FROM Taxa, Relación" << 0
+                                << false;
+    QTest::newRow("no table") << "sample.mdb"
+                              << "SELECT 1" << 0 << false;
+}
+
+// A plain walk of one table is read at once, giving exactly the rows and
+// values that reading it row by row gives; anything else is refused and
+// leaves the recordset where it was.
+void TestConnection::storedRowsAtOnce()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QFETCH(int, skip);
+    QFETCH(bool, atOnce);
+    Connection c;
+    c.Open(connectionString(fixture(file).toStdString()));
+    const std::string sql = text.toStdString();
+    Recordset byRow;
+    byRow.Open(sql, c);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(c.sqlHandle(), sql.c_str(), -1, &st, nullptr);
+    const int columns = sqlite3_column_count(st);
+    sqlite3_finalize(st);
+    QStringList expected;
+    for (int r = 0; !byRow.Eof(); ++r, byRow.MoveNext()) {
+        if (r < skip)
+            continue;
+        QStringList row;
+        for (int j = 0; j < columns; ++j)
+            row << show(byRow.Fields(j));
+        expected << row.join(QLatin1Char('|'));
+    }
+    QVERIFY(!expected.isEmpty());
+
+    Recordset rs;
+    rs.Open(sql, c);
+    for (int r = 0; r < skip; ++r)
+        rs.MoveNext();
+    const QString current = show(rs.Fields(0));
+    Recordset::StoredRows rows;
+    QCOMPARE(rs.ReadStoredRows(rows), atOnce);
+    if (!atOnce) {
+        QVERIFY(!rs.Eof());
+        QCOMPARE(show(rs.Fields(0)), current);
+        return;
+    }
+    QVERIFY(rs.Eof());
+    QCOMPARE(static_cast<int>(rows.columns.size()), columns);
+    QStringList got;
+    for (std::size_t k = 0; k < rows.count; ++k) {
+        QStringList row;
+        for (const ColumnData *col : rows.columns) {
+            const std::size_t r = rows.row(k);
+            if (col->isNull(r))
+                row << QStringLiteral("<null>");
+            else if (col->type() == ColumnData::Type::Integer)
+                row << QString::number(col->integer(r));
+            else if (col->type() == ColumnData::Type::Real)
+                row << QStringLiteral("real:") + QString::number(col->real(r));
+            else
+                row << QString::fromUtf8(col->text(r).data(), qsizetype(col->text(r).size()));
+        }
+        got << row.join(QLatin1Char('|'));
+    }
+    QCOMPARE(got, expected);
+    QVERIFY(!rs.ReadStoredRows(rows)); // at EOF
+    rs.Close();
+    QCOMPARE(errorOf([&] { rs.ReadStoredRows(rows); }), hr::kWrongState);
 }
 
 // Every table that a lookup reads is reached through an index ("lookup"),

@@ -1,9 +1,11 @@
 // The main window's design and its start-up: captions, geometry, fonts, the
 // names in the name box, and the start-up failures.
 
+#include "Consultas.h"
 #include "ModKetra.h"
 #include "TestSupport.h"
 #include "frmMain.h"
+#include "sql/Recordset.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -157,8 +159,9 @@ void TestFrmMain::namesInEngineOrder_data()
         QTest::newRow(f) << QString::fromLatin1(f);
 }
 
-// The name box lists the names as the names query returns them; rows
-// without a name are left out.
+// The name box lists the names as the names query returns them, each with
+// its ID, as reading the query row by row gives them; rows without a name
+// or a usable ID are left out.
 void TestFrmMain::namesInEngineOrder()
 {
     QFETCH(QString, name);
@@ -170,6 +173,21 @@ void TestFrmMain::namesInEngineOrder()
     QStringList expected = testsupport::lines(testsupport::fixture(name + ".order.txt"));
     expected.removeAll(QString());
     QCOMPARE(entries(w), expected);
+
+    QStringList rows;
+    orv::Recordset rs;
+    rs.Open(Consultas::Nombres(), *ModKetra::cnnBaseDatos);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        bool ok = false;
+        const std::int32_t id = Consultas::LeerId(rs.Fields(0), &ok);
+        const orv::Value text = rs.Fields(1);
+        if (ok && !text.isNull())
+            rows << QString::number(id) + QLatin1Char(' ') + Consultas::LeerTexto(text);
+    }
+    QStringList shown;
+    for (int i = 0; i < w.IdNombre->ListCount(); ++i)
+        shown << QString::number(w.IdNombre->ItemData(i)) + QLatin1Char(' ') + w.IdNombre->List(i);
+    QCOMPARE(shown, rows);
 }
 
 // More names than a 16-bit counter holds are all listed, in order, each with

@@ -64,6 +64,10 @@ void ComboBox::AddSharedItem(std::string_view utf8)
 {
     model_->appendShared(utf8);
 }
+void ComboBox::AddSharedItems(std::size_t rows, const NameListModel::Filler &fill)
+{
+    model_->appendShared(rows, fill);
+}
 void ComboBox::KeepTexts(std::shared_ptr<const void> owner)
 {
     model_->keep(std::move(owner));

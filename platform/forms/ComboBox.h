@@ -50,6 +50,9 @@ public:
     void AddItem(const QString &text);
     void AddItem(std::string_view utf8);
     void AddSharedItem(std::string_view utf8);
+    // Many shared entries with their item data at once, filled on several
+    // threads (NameListModel::appendShared).
+    void AddSharedItems(std::size_t rows, const NameListModel::Filler &fill);
     void KeepTexts(std::shared_ptr<const void> owner);
     void EndFill();
     int ListCount() const;

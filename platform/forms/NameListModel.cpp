@@ -79,9 +79,10 @@ std::string_view NameListModel::store(std::string_view utf8)
 
 void NameListModel::push(std::string_view utf8)
 {
-    waitForIndex();
-    if (index_.size() != 0)
+    if (indexTask_.started() || index_.size() != 0) {
+        waitForIndex();
         index_.clear(); // it indexes fewer entries than there now are
+    }
     if (utf8.size() > std::numeric_limits<std::uint32_t>::max())
         utf8 = {};
     begins_.push_back(utf8.data());
@@ -91,6 +92,7 @@ void NameListModel::push(std::string_view utf8)
 
 void NameListModel::append(std::string_view utf8)
 {
+    checkShared(); // entries before this one are checked, so checked_ can move past it
     if (!isValidUtf8(utf8)) {
         const QByteArray repaired = decode(utf8).toUtf8();
         push(store(
@@ -103,11 +105,87 @@ void NameListModel::append(std::string_view utf8)
 
 void NameListModel::appendShared(std::string_view utf8)
 {
-    if (!isValidUtf8(utf8)) {
-        append(utf8);
+    push(utf8); // checked by checkShared()
+}
+
+void NameListModel::appendShared(std::size_t rows, const Filler &fill)
+{
+    if (rows == 0)
         return;
+    if (indexTask_.started() || index_.size() != 0) {
+        waitForIndex();
+        index_.clear();
     }
-    push(utf8);
+    const std::size_t base = ids_.size();
+    constexpr std::size_t kChunk = 1 << 16;
+    const std::size_t chunks = (rows + kChunk - 1) / kChunk;
+    std::vector<std::size_t> written(chunks);
+    try {
+        begins_.resize(base + rows);
+        sizes_.resize(base + rows);
+        ids_.resize(base + rows);
+        parallel::forEachTask(chunks, parallel::threadsFor(rows, kChunk), [&](std::size_t c) {
+            const std::size_t from = c * kChunk;
+            const std::size_t to = std::min(rows, from + kChunk);
+            Writer out;
+            out.begins_ = begins_.data() + base + from;
+            out.sizes_ = sizes_.data() + base + from;
+            out.ids_ = ids_.data() + base + from;
+            written[c] = std::min(to - from, fill(from, to, out));
+        });
+    } catch (...) {
+        begins_.resize(base);
+        sizes_.resize(base);
+        ids_.resize(base);
+        throw;
+    }
+    // Each range wrote at its own start; close the gaps between them.
+    std::size_t end = base;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t from = base + c * kChunk;
+        if (end != from) {
+            std::copy_n(begins_.begin() + std::ptrdiff_t(from), written[c],
+                begins_.begin() + std::ptrdiff_t(end));
+            std::copy_n(sizes_.begin() + std::ptrdiff_t(from), written[c],
+                sizes_.begin() + std::ptrdiff_t(end));
+            std::copy_n(ids_.begin() + std::ptrdiff_t(from), written[c],
+                ids_.begin() + std::ptrdiff_t(end));
+        }
+        end += written[c];
+    }
+    begins_.resize(end);
+    sizes_.resize(end);
+    ids_.resize(end);
+}
+
+void NameListModel::checkShared()
+{
+    const std::size_t from = checked_;
+    const std::size_t n = ids_.size() - from;
+    checked_ = ids_.size();
+    if (n == 0)
+        return;
+    // Reading every text is most of the work, and the texts lie all over
+    // memory: the reads are spread over the CPUs.
+    constexpr std::size_t kChunk = 1 << 14;
+    const std::size_t chunks = (n + kChunk - 1) / kChunk;
+    std::vector<std::vector<std::size_t>> invalid(chunks);
+    parallel::forEachTask(chunks, parallel::threadsFor(n, kChunk), [&](std::size_t c) {
+        const std::size_t end = std::min(from + n, from + (c + 1) * kChunk);
+        for (std::size_t i = from + c * kChunk; i < end; ++i) {
+            if (!isValidUtf8(std::string_view(begins_[i], sizes_[i])))
+                invalid[c].push_back(i);
+        }
+    });
+    for (const auto &chunk : invalid) {
+        for (const std::size_t i : chunk) {
+            const QByteArray mended = decode(std::string_view(begins_[i], sizes_[i])).toUtf8();
+            const std::string_view kept = store(
+                std::string_view(mended.constData(), static_cast<std::size_t>(mended.size())));
+            begins_[i] = kept.data();
+            sizes_[i] = static_cast<std::uint32_t>(kept.size());
+        }
+    }
 }
 
 void NameListModel::append(const QString &text)
@@ -140,7 +218,7 @@ TextList NameListModel::texts() const
     return TextList{begins_.data(), sizes_.data(), ids_.size()};
 }
 
-void NameListModel::waitForIndex() const
+void NameListModel::waitForIndex()
 {
     if (!indexTask_.started())
         return;
@@ -151,17 +229,17 @@ void NameListModel::waitForIndex() const
     }
 }
 
-int NameListModel::findPrefix(const QString &prefix) const
+int NameListModel::findPrefix(const QString &prefix)
 {
-    waitForIndex();
     buildIndex();
     return index_.first(texts(),
         std::u16string_view(reinterpret_cast<const char16_t *>(prefix.utf16()),
             static_cast<std::size_t>(prefix.size())));
 }
 
-void NameListModel::buildIndex() const
+void NameListModel::buildIndex()
 {
+    checkShared();
     waitForIndex();
     if (index_.size() == ids_.size())
         return;
@@ -174,6 +252,7 @@ void NameListModel::buildIndex() const
 
 void NameListModel::buildIndexInBackground()
 {
+    checkShared();
     waitForIndex();
     if (index_.size() == ids_.size())
         return;
@@ -206,11 +285,13 @@ void NameListModel::clear()
     blockFree_ = 0;
     owners_.clear();
     index_.clear();
+    checked_ = 0;
     shown_ = 0;
     endResetModel();
 }
 void NameListModel::flush()
 {
+    checkShared();
     if (shown_ == count())
         return;
     beginInsertRows(QModelIndex(), shown_, count() - 1);

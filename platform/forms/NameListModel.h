@@ -20,7 +20,9 @@
 
 #include <QAbstractListModel>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -43,9 +45,41 @@ public:
 
     // Appends an entry whose text is viewed where it lies, without a copy:
     // the bytes must stay valid and unchanged until clear() or the model's
-    // end, for instance by handing their owner to keep(). Bytes that are not
-    // valid UTF-8 are copied and mended as append() does.
+    // end, for instance by handing their owner to keep(). They are checked
+    // in one batch, on several threads, by the next flush(), findPrefix(),
+    // buildIndex(), buildIndexInBackground() or append(): a text that is
+    // not valid UTF-8 is then copied and mended as append() does. Until
+    // then utf8() gives the bytes as they came (text() is the same before
+    // and after).
     void appendShared(std::string_view utf8);
+    // Where a bulk append writes its entries: put(k, text, id) sets the
+    // k-th entry of the range being filled.
+    class Writer {
+    public:
+        void put(std::size_t k, std::string_view utf8, std::int32_t id)
+        {
+            begins_[k] = utf8.data();
+            sizes_[k] = static_cast<std::uint32_t>(utf8.size());
+            ids_[k] = id;
+        }
+
+    private:
+        friend class NameListModel;
+        const char **begins_;
+        std::uint32_t *sizes_;
+        std::int32_t *ids_;
+    };
+    // Fills the entries of the source rows [from, to): writes them, in
+    // order, as entries 0, 1, ... of `out` (at most to - from of them) and
+    // returns how many it wrote.
+    using Filler = std::function<std::size_t(std::size_t from, std::size_t to, Writer &out)>;
+    // Appends the entries of `rows` source rows at once, as that many
+    // appendShared() and setId() calls in order would: `fill` is called for
+    // ranges of rows that together make [0, rows), several at a time on
+    // several threads, and the entries follow the order of the ranges. Texts
+    // of 4 GiB or more must not be put. When `fill` throws, nothing is
+    // appended and the exception reaches the caller.
+    void appendShared(std::size_t rows, const Filler &fill);
     // Holds `owner` (whatever keeps shared texts alive) until clear() or
     // the model's end.
     void keep(std::shared_ptr<const void> owner);
@@ -53,8 +87,8 @@ public:
     // Number of entries, flushed or not.
     int count() const { return static_cast<int>(ids_.size()); }
 
-    // The entry's text (valid UTF-8); an index out of range gives an empty
-    // text.
+    // The entry's text (valid UTF-8 once checked); an index out of range
+    // gives an empty text.
     std::string_view utf8(int index) const;
     QString text(int index) const;
 
@@ -63,9 +97,9 @@ public:
     // Waits for an index being built, or builds it (on as many threads as
     // the list is worth) when none is; without the memory for an index the
     // entries are scanned instead.
-    int findPrefix(const QString &prefix) const;
+    int findPrefix(const QString &prefix);
     // Builds the index now, on the calling thread and its helpers.
-    void buildIndex() const;
+    void buildIndex();
     // Starts building the index beside the caller and returns at once.
     // Appending or clearing waits for it first; so does findPrefix().
     void buildIndexInBackground();
@@ -86,7 +120,10 @@ private:
     TextList texts() const;
     // Waits for a background build; a build that ran out of memory leaves
     // no index.
-    void waitForIndex() const;
+    void waitForIndex();
+    // Checks the shared texts appended since the last check, and mends the
+    // ones that are not valid UTF-8.
+    void checkShared();
     void push(std::string_view utf8);
     // A copy of the bytes in the model's own blocks.
     std::string_view store(std::string_view utf8);
@@ -98,9 +135,10 @@ private:
     char *blockEnd_ = nullptr; // the end of the last block
     std::size_t blockFree_ = 0; // bytes left before it
     std::vector<std::shared_ptr<const void>> owners_;
+    std::size_t checked_ = 0; // entries whose texts are known to be valid UTF-8
     int shown_ = 0; // rows the views know of
-    mutable CompletionIndex index_; // of every entry, or empty since an append
-    mutable parallel::BackgroundTask indexTask_;
+    CompletionIndex index_; // of every entry, or empty since an append
+    parallel::BackgroundTask indexTask_;
 };
 
 } // namespace orv

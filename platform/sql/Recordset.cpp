@@ -1,6 +1,7 @@
 #include "Recordset.h"
 
 #include "Connection.h"
+#include "SqlTables.h"
 #include "jet/ComError.h"
 
 #include "jet/TableData.h"
@@ -59,6 +60,91 @@ bool isBlankTail(sqlite3 *db, const char *tail)
     return blank;
 }
 
+struct Op {
+    std::string name;
+    sqlite3_int64 p1, p2, p3;
+};
+
+// The stored column behind each result column when `source` compiles to a
+// plain walk of one table: open one cursor, filter it with no arguments,
+// and for each of its rows read columns straight into the result row and
+// return it; nothing else (no condition, limit, sort, join or computed
+// value). Empty otherwise.
+std::vector<int> plainWalkColumns(sqlite3 *db, const std::string &source, int resultColumns)
+{
+    std::vector<Op> ops;
+    {
+        sqlite3_stmt *explain = nullptr;
+        const std::string text = "EXPLAIN " + source;
+        if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &explain, nullptr)
+            != SQLITE_OK) {
+            sqlite3_finalize(explain);
+            return {};
+        }
+        while (explain && sqlite3_step(explain) == SQLITE_ROW) {
+            const auto *name = sqlite3_column_text(explain, 1);
+            ops.push_back(Op{name ? reinterpret_cast<const char *>(name) : "",
+                sqlite3_column_int64(explain, 2), sqlite3_column_int64(explain, 3),
+                sqlite3_column_int64(explain, 4)});
+        }
+        sqlite3_finalize(explain);
+    }
+    std::size_t i = 0;
+    auto at = [&](const char *name) { return i < ops.size() && ops[i].name == name; };
+    if (!at("Init"))
+        return {};
+    ++i;
+    while (at("Noop"))
+        ++i;
+    if (!at("VOpen"))
+        return {};
+    const sqlite3_int64 cursor = ops[i++].p1;
+    std::vector<std::pair<sqlite3_int64, sqlite3_int64>> loaded; // register, value
+    while (at("Integer")) {
+        loaded.emplace_back(ops[i].p2, ops[i].p1);
+        ++i;
+    }
+    if (!at("VFilter") || ops[i].p1 != cursor)
+        return {};
+    // VFilter takes idxNum in register p3 and the argument count in p3 + 1.
+    const sqlite3_int64 argc = ops[i].p3 + 1;
+    const bool noArguments = std::any_of(loaded.begin(), loaded.end(),
+        [&](const auto &l) { return l.first == argc && l.second == 0; });
+    if (!noArguments)
+        return {};
+    ++i;
+    const std::size_t loop = i;
+    std::vector<int> columns;
+    sqlite3_int64 base = -1;
+    while (at("VColumn")) {
+        if (ops[i].p1 != cursor)
+            return {};
+        if (columns.empty())
+            base = ops[i].p3;
+        if (ops[i].p3 != base + static_cast<sqlite3_int64>(columns.size()))
+            return {};
+        columns.push_back(static_cast<int>(ops[i].p2));
+        ++i;
+    }
+    if (columns.empty() || static_cast<int>(columns.size()) != resultColumns)
+        return {};
+    if (!at("ResultRow") || ops[i].p1 != base
+        || ops[i].p2 != static_cast<sqlite3_int64>(columns.size()))
+        return {};
+    ++i;
+    if (!at("VNext") || ops[i].p1 != cursor || ops[i].p2 != static_cast<sqlite3_int64>(loop))
+        return {};
+    ++i;
+    if (!at("Halt"))
+        return {};
+    // What follows Halt only starts the statement and jumps back to its top.
+    for (++i; i < ops.size(); ++i) {
+        if (!at("Transaction") && !at("Integer") && !at("Noop") && !at("Goto"))
+            return {};
+    }
+    return columns;
+}
+
 } // namespace
 
 struct Recordset::Impl {
@@ -66,6 +152,8 @@ struct Recordset::Impl {
     sqlite3_stmt *stmt = nullptr;
     bool eof = true;
     std::vector<std::string> foldedNames;
+    std::string source;
+    const void *cursor = nullptr; // of the table the first row came from, if any
     // The addresses of every stored text column's bytes, [first, second),
     // ascending.
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> stored;
@@ -77,6 +165,8 @@ struct Recordset::Impl {
         stmt = nullptr;
         db.reset();
         foldedNames.clear();
+        source.clear();
+        cursor = nullptr;
         stored.clear();
         eof = true;
     }
@@ -201,6 +291,7 @@ void Recordset::Open(const std::string &source, Connection &connection, int, int
     d->stmt = stmt;
     try {
         d->noteStored(connection.storedTables());
+        d->source = source;
     } catch (...) {
         d->finalize();
         throw;
@@ -212,7 +303,9 @@ void Recordset::Open(const std::string &source, Connection &connection, int, int
         d->foldedNames.push_back(folded(name ? name : ""));
     }
     try {
+        SqlTables::forgetLastCursor();
         d->step();
+        d->cursor = SqlTables::lastCursor();
     } catch (...) {
         d->finalize();
         throw;
@@ -271,6 +364,33 @@ bool Recordset::StoredText(int index, std::string_view &text) const
 std::shared_ptr<const void> Recordset::StoredTexts() const
 {
     return d->db;
+}
+
+bool Recordset::ReadStoredRows(StoredRows &rows)
+{
+    if (!d->stmt)
+        throw ComError(hr::kWrongState, "the recordset is closed");
+    if (d->eof || !d->cursor)
+        return false;
+    const std::vector<int> columns
+        = plainWalkColumns(d->db.get(), d->source, sqlite3_column_count(d->stmt));
+    if (columns.empty())
+        return false;
+    // The walk's cursor is the statement's only one, so the one that handed
+    // over the first row's values.
+    const SqlTables::Walk walk = SqlTables::remainingRows(d->cursor);
+    StoredRows out;
+    for (const int c : columns) {
+        if (c < 0 || static_cast<std::size_t>(c) >= walk.table->columns().size())
+            return false;
+        out.columns.push_back(&walk.table->columns()[static_cast<std::size_t>(c)]);
+    }
+    out.rows = walk.rows ? walk.rows + walk.pos : nullptr;
+    out.first = walk.pos;
+    out.count = walk.end - walk.pos;
+    rows = std::move(out);
+    d->eof = true;
+    return true;
 }
 
 void Recordset::Close()

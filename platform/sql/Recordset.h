@@ -20,14 +20,18 @@
 
 #include "jet/Value.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3_stmt;
 
 namespace orv {
 
+class ColumnData;
 class Connection;
 
 inline constexpr int adOpenKeyset = 1;
@@ -74,6 +78,24 @@ public:
     // What keeps the texts of StoredText() alive: the open database's
     // tables. Empty when closed.
     std::shared_ptr<const void> StoredTexts() const;
+
+    // The rows from the current one to the last, at once, without stepping
+    // through them: for a query that reads stored columns of one table as
+    // they are, with no condition, limit or computed value (as the names
+    // query does). columns[j] is the stored column behind result column j,
+    // and row(k) the table row of the k-th row the query would return. The
+    // recordset is then at EOF. For any other query, or at EOF, returns
+    // false and leaves the recordset as it was: read it row by row. What
+    // `rows` gives stays valid for as long as a copy of StoredTexts() is
+    // kept. Throws hr::kWrongState when closed.
+    struct StoredRows {
+        std::vector<const ColumnData *> columns;
+        const std::uint32_t *rows = nullptr; // null: the rows first, first + 1, ...
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::size_t row(std::size_t k) const { return rows ? rows[k] : first + k; }
+    };
+    bool ReadStoredRows(StoredRows &rows);
 
     // Closes the recordset; does nothing when it is closed. It may be
     // opened again.

@@ -583,9 +583,12 @@ int eof(sqlite3_vtab_cursor *base)
     return cur->pos >= cur->end;
 }
 
+thread_local const Cursor *tLastCursor = nullptr;
+
 int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 {
     auto *cur = static_cast<Cursor *>(base);
+    tLastCursor = cur;
     const auto &columns = cur->table->data->columns();
     if (i < 0 || i >= static_cast<int>(columns.size())) {
         sqlite3_result_null(ctx);
@@ -677,6 +680,22 @@ void check(sqlite3 *db, int rc, const char *what)
 }
 
 } // namespace
+
+const void *lastCursor()
+{
+    return tLastCursor;
+}
+
+void forgetLastCursor()
+{
+    tLastCursor = nullptr;
+}
+
+Walk remainingRows(const void *cursor)
+{
+    const auto *cur = static_cast<const Cursor *>(cursor);
+    return Walk{cur->table->data.get(), cur->rows, cur->pos, cur->end};
+}
 
 void registerCollation(sqlite3 *db)
 {

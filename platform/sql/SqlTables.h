@@ -12,6 +12,8 @@
 
 #include "jet/TableData.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,23 @@ namespace orv::SqlTables {
 
 // The name under which the engine's order is registered.
 inline constexpr char kCollationName[] = "JET";
+
+// The rows that one cursor of these tables walks: table->columns() read at
+// rows[pos], ..., rows[end - 1] (at pos, ..., end - 1 when rows is null).
+struct Walk {
+    const TableData *table = nullptr;
+    const std::uint32_t *rows = nullptr;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+};
+
+// The cursor that last handed a column value to SQLite on this thread, or
+// null when none did since forgetLastCursor(). It stays valid only while
+// its statement is neither reset nor finalized.
+const void *lastCursor();
+void forgetLastCursor();
+// The rows `cursor` (from lastCursor()) walks from its current row on.
+Walk remainingRows(const void *cursor);
 
 // Registers the collation JET on `db`, comparing UTF-8 texts with
 // JetCollation::general(). Throws ComError(hr::kUnspecifiedError) when
