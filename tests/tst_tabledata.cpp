@@ -16,6 +16,7 @@ private slots:
     void integersReadBack();
     void textsReadBack_data();
     void textsReadBack();
+    void codedTextsReadBack();
 };
 
 namespace {
@@ -51,8 +52,12 @@ void TestTableData::integersReadBack_data()
     const QList<QVariant> mixed{1, null, wide, -3, -wide};
     const QList<QVariant> wideFirst{wide, 2, null};
     const QList<QVariant> nulls{null, null};
-    for (const auto &[name, v] : {std::pair{"narrow", narrow}, std::pair{"mixed", mixed},
-             std::pair{"wide first", wideFirst}, std::pair{"nulls", nulls}})
+    QList<QVariant> long_; // Null flags over several bytes
+    for (int i = 0; i < 37; ++i)
+        long_ << (i % 3 == 1 || i == 8 || i == 15 ? null : QVariant(i * 1000 - 7));
+    for (const auto &[name, v] :
+        {std::pair{"narrow", narrow}, std::pair{"mixed", mixed}, std::pair{"wide first", wideFirst},
+            std::pair{"nulls", nulls}, std::pair{"37 rows", long_}})
         QTest::newRow(name) << v;
 }
 
@@ -136,6 +141,26 @@ void TestTableData::textsReadBack()
                     values[r] == n ? QString() : values[r]);
             }
         }
+    }
+}
+
+// A column of few distinct texts, kept once each with a code per row:
+// every row reads back its text, Null rows as Null and empty.
+void TestTableData::codedTextsReadBack()
+{
+    const std::vector<std::string_view> texts{"", "Pinaceae", "Fagaceae", "Asteraceae"};
+    const int codes[] = {1, 2, 0, -1, 3, 1, -1, -1, 2, 3, 0, 1}; // -1: Null
+    ColumnData c("Familia", ColumnData::Type::Text);
+    c.prepareCoded(std::size(codes), texts);
+    for (std::size_t r = 0; r < std::size(codes); ++r)
+        codes[r] < 0 ? c.setNull(r) : c.setCode(r, static_cast<std::uint8_t>(codes[r]));
+    QVERIFY(c.coded());
+    QVERIFY(!c.holdsText());
+    QCOMPARE(c.size(), std::size(codes));
+    for (std::size_t r = 0; r < std::size(codes); ++r) {
+        QCOMPARE(c.isNull(r), codes[r] < 0);
+        QCOMPARE(c.text(r), codes[r] < 0 ? std::string_view() : texts[std::size_t(codes[r])]);
+        QVERIFY(c.text(r).empty() || c.textBytes().find(c.text(r)) != std::string_view::npos);
     }
 }
 

@@ -5,14 +5,16 @@
 
 namespace orv {
 
-void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText)
+void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull)
 {
-    nulls_.assign(rows, 0);
+    rows_ = rows;
+    nulls_.assign((rows + 7) / 8, allNull ? 0xFF : 0);
     ints_ = {};
     wide_ = {};
     isWide_ = false;
     reals_ = {};
     offsets_ = {};
+    codes_ = {};
     arena_ = {};
     if (type_ == Type::Integer)
         ints_.assign(rows, 0);
@@ -22,6 +24,18 @@ void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText
         offsets_.assign(rows + 1, 0);
         arena_.resize(textBytes);
     }
+}
+
+void ColumnData::prepareCoded(std::size_t rows, const std::vector<std::string_view> &texts)
+{
+    prepare(rows, 0, false);
+    offsets_.push_back(0);
+    for (std::string_view t : texts) {
+        arena_.append(t);
+        offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
+    }
+    arena_.shrink_to_fit();
+    codes_.assign(rows, 0);
 }
 
 int TableData::findColumn(std::string_view name) const

@@ -1,9 +1,12 @@
 // Column storage for the tables read from a Jet file. Everything is held
-// compactly: numbers in plain vectors, texts as UTF-8 in one arena per
-// column with offsets, and a null flag per row. A TableData never changes
-// after it has been read, so it may be shared between threads for reading.
+// compactly: a null flag per row in a bitmap, numbers in plain vectors,
+// texts as UTF-8 in one arena per column with an offset per row, or, for a
+// column of few distinct texts (a family, a rank), each distinct text once
+// and a one-byte code per row. A TableData never changes after it has been
+// read, so it may be shared between threads for reading.
 #pragma once
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -17,6 +20,9 @@ class ColumnData {
 public:
     enum class Type { Integer, Real, Text };
 
+    // The most distinct texts that a coded column holds ("" included).
+    static constexpr std::size_t kMaxCodes = 256;
+
     ColumnData(std::string name, Type type)
         : name_(std::move(name))
         , type_(type)
@@ -25,13 +31,18 @@ public:
 
     const std::string &name() const { return name_; }
     Type type() const { return type_; }
-    std::size_t size() const { return nulls_.size(); }
+    std::size_t size() const { return rows_; }
 
-    bool isNull(std::size_t row) const { return nulls_[row] != 0; }
+    bool isNull(std::size_t row) const { return (nulls_[row >> 3] >> (row & 7)) & 1; }
     std::int64_t integer(std::size_t row) const { return isWide_ ? wide_[row] : ints_[row]; }
     double real(std::size_t row) const { return reals_[row]; }
+    // The text of a row; empty for a Null row.
     std::string_view text(std::size_t row) const
     {
+        if (!codes_.empty()) {
+            const unsigned c = codes_[row];
+            return std::string_view(arena_).substr(offsets_[c], offsets_[c + 1] - offsets_[c]);
+        }
         if (offsets_.empty()) // every row so far is Null
             return {};
         return std::string_view(arena_).substr(offsets_[row], offsets_[row + 1] - offsets_[row]);
@@ -43,12 +54,12 @@ public:
     // Appending, row after row. Texts must be valid UTF-8.
     void appendNull()
     {
-        nulls_.push_back(1);
+        pushFlag(true);
         pushPlaceholder();
     }
     void appendInteger(std::int64_t v)
     {
-        nulls_.push_back(0);
+        pushFlag(false);
         if (!isWide_ && v >= INT32_MIN && v <= INT32_MAX)
             ints_.push_back(static_cast<std::int32_t>(v));
         else {
@@ -58,56 +69,62 @@ public:
     }
     void appendReal(double v)
     {
-        nulls_.push_back(0);
+        pushFlag(false);
         reals_.push_back(v);
     }
     void appendText(std::string_view v)
     {
         if (offsets_.empty())
-            offsets_.assign(nulls_.size() + 1, 0);
-        nulls_.push_back(0);
+            offsets_.assign(rows_ + 1, 0);
+        pushFlag(false);
         arena_.append(v);
         offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
     }
-    void reserve(std::size_t rows, std::size_t textBytes = 0)
-    {
-        nulls_.reserve(rows);
-        if (type_ == Type::Integer)
-            ints_.reserve(rows);
-        else if (type_ == Type::Real)
-            reals_.reserve(rows);
-        else {
-            offsets_.reserve(rows + 1);
-            arena_.reserve(textBytes);
-        }
-    }
 
     // Filling in place, as the reader does: prepare() makes the column
-    // exactly `rows` rows long, every row a non-Null 0 or empty text, with
-    // `textBytes` bytes of text storage (a text column that `holdsText`
-    // not keeps no offsets: all its rows must be set Null). Each row may
-    // then be set once, rows set from several threads at once as long as
-    // no two threads set the same row; a text row's bytes are written by
-    // the caller at textData() + its start, and setTextEnd() records where
-    // they end (the end of the previous row is where they start). Texts
-    // must be valid UTF-8.
-    void prepare(std::size_t rows, std::size_t textBytes, bool holdsText);
-    void setNull(std::size_t row) { nulls_[row] = 1; }
+    // exactly `rows` rows long, every row a non-Null 0 or empty text (every
+    // row Null when `allNull`), with `textBytes` bytes of text storage (a
+    // text column that `holdsText` not keeps no offsets: all its rows must
+    // be Null). Each row may then be set once, rows set from several
+    // threads at once as long as no two threads set the same row; a text
+    // row's bytes are written by the caller at textData() + its start, and
+    // setTextEnd() records where they end (the end of the previous row is
+    // where they start). Texts must be valid UTF-8.
+    void prepare(std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull = false);
+    // The same for a coded text column: `texts` are its distinct texts,
+    // the first of them "", and every row starts as code 0; setCode() gives
+    // a row the text of that index.
+    void prepareCoded(std::size_t rows, const std::vector<std::string_view> &texts);
+    void setNull(std::size_t row)
+    {
+        std::atomic_ref<std::uint8_t>(nulls_[row >> 3])
+            .fetch_or(static_cast<std::uint8_t>(1u << (row & 7)), std::memory_order_relaxed);
+    }
     void setInteger(std::size_t row, std::int32_t v) { ints_[row] = v; }
     void setReal(std::size_t row, double v) { reals_[row] = v; }
     char *textData() { return arena_.data(); }
     void setTextEnd(std::size_t row, std::uint32_t end) { offsets_[row + 1] = end; }
-    bool holdsText() const { return !offsets_.empty(); }
+    void setCode(std::size_t row, std::uint8_t code) { codes_[row] = code; }
+    bool holdsText() const { return !offsets_.empty() && codes_.empty(); }
+    bool coded() const { return !codes_.empty(); }
 
     // The bytes the column holds (its storage, reserve included).
     std::size_t footprint() const
     {
         return nulls_.capacity() + ints_.capacity() * sizeof(std::int32_t)
             + wide_.capacity() * sizeof(std::int64_t) + reals_.capacity() * sizeof(double)
-            + offsets_.capacity() * sizeof(std::uint32_t) + arena_.capacity();
+            + offsets_.capacity() * sizeof(std::uint32_t) + codes_.capacity() + arena_.capacity();
     }
 
 private:
+    void pushFlag(bool null)
+    {
+        if ((rows_ & 7) == 0)
+            nulls_.push_back(0);
+        if (null)
+            nulls_.back() = static_cast<std::uint8_t>(nulls_.back() | 1u << (rows_ & 7));
+        ++rows_;
+    }
     void pushPlaceholder()
     {
         if (type_ == Type::Integer)
@@ -120,7 +137,8 @@ private:
 
     std::string name_;
     Type type_;
-    std::vector<std::uint8_t> nulls_;
+    std::size_t rows_ = 0;
+    std::vector<std::uint8_t> nulls_; // bit (row & 7) of byte row / 8
     // Whole numbers of the file's types fit 32 bits; a wider one moves the
     // column to 64-bit storage.
     std::vector<std::int32_t> ints_;
@@ -135,7 +153,10 @@ private:
         isWide_ = true;
     }
     std::vector<double> reals_;
+    // Texts: an end offset per row (after a leading 0), or, when coded, a
+    // code per row and an end offset per distinct text.
     std::vector<std::uint32_t> offsets_;
+    std::vector<std::uint8_t> codes_;
     std::string arena_;
 };
 
