@@ -13,6 +13,11 @@
 //     tables and every table's page map naming every page, opens it and
 //     reads every table (or is refused), and prints the time and pages
 //     read per MB of file: both should stay flat as the file grows.
+//
+//   bench_jetfile --long-names SAMPLE OUT ROWS LENGTH
+//     Writes OUT: sample.mdb (SAMPLE) with its Taxa rows replaced by ROWS
+//     rows whose names are LENGTH letters long (at most 255), for the
+//     memory a list of long names takes; then read OUT as above.
 #include "../tests/WidenedMaps.h"
 #include "jet/ComError.h"
 #include "jet/JetFile.h"
@@ -108,12 +113,166 @@ int widenedBench(const char *sample, int argc, char **argv)
     return 0;
 }
 
+// Taxa rows of Jet 4 for sample.mdb's Taxa definition: ID, a name of
+// `length` letters, a family and a status, the other columns Null.
+int longNames(const char *sample, const char *out, long rows, int length)
+{
+    using widened::put16;
+    using widened::put32;
+    std::string b;
+    {
+        std::FILE *f = std::fopen(sample, "rb");
+        if (!f)
+            return 2;
+        char buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            b.append(buf, n);
+        std::fclose(f);
+    }
+    struct Column {
+        std::string name;
+        bool fixed;
+        int number, offset, var, size;
+    };
+    std::vector<Column> columns;
+    unsigned varColumns = 0;
+    MdbHandle *mdb = mdb_open(sample, MDB_NOFLAGS);
+    if (!mdb)
+        return 2;
+    mdb_read_catalog(mdb, MDB_TABLE);
+    char taxa[] = "Taxa";
+    MdbTableDef *t = mdb_read_table_by_name(mdb, taxa, MDB_TABLE);
+    if (!t || !mdb_read_columns(t))
+        return 2;
+    for (unsigned i = 0; i < t->num_cols; ++i) {
+        const auto *c = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, i));
+        columns.push_back({c->name, c->is_fixed != 0, c->col_num, c->fixed_offset,
+            static_cast<int>(c->var_col_num), c->col_size});
+        varColumns += c->is_fixed ? 0 : 1;
+    }
+    const std::uint32_t definition = static_cast<std::uint32_t>(t->entry->table_pg);
+    mdb_free_tabledef(t);
+    mdb_close(mdb);
+
+    constexpr std::size_t kPage = 4096;
+    const std::size_t firstPage = b.size() / kPage;
+    std::string page;
+    unsigned onPage = 0;
+    std::size_t end = kPage;
+    auto newPage = [&] {
+        page.assign(kPage, '\0');
+        page[0] = 1;
+        page[1] = 1;
+        put32(page, 4, definition);
+        onPage = 0;
+        end = kPage;
+    };
+    newPage();
+    const char *families[] = {"Asteraceae", "Fabaceae", "Poaceae", "Rosaceae", "Lamiaceae"};
+    std::uint32_t random = 12345;
+    for (long i = 0; i < rows; ++i) {
+        std::string row(2, '\0');
+        put16(row, 0, static_cast<unsigned>(columns.size()));
+        std::size_t fixedEnd = 2;
+        for (const Column &c : columns)
+            if (c.fixed)
+                fixedEnd = std::max(fixedEnd, 2 + static_cast<std::size_t>(c.offset + c.size));
+        row.resize(fixedEnd, '\0');
+        std::vector<std::string> var(varColumns);
+        std::vector<bool> present(columns.size(), false);
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const Column &c = columns[k];
+            if (c.name == "ID") {
+                put32(
+                    row, 2 + static_cast<std::size_t>(c.offset), static_cast<std::uint32_t>(i + 1));
+            } else if (c.name == "Estatus") {
+                put16(
+                    row, 2 + static_cast<std::size_t>(c.offset), 1 + static_cast<unsigned>(i % 2));
+            } else if (c.name == "Taxa") {
+                std::string name = "\xff\xfe";
+                for (int n = 0; n < length; ++n) {
+                    random = random * 1103515245u + 12345u;
+                    name += n % 9 == 8 ? ' ' : static_cast<char>('a' + (random >> 16) % 26);
+                }
+                var[static_cast<std::size_t>(c.var)] = name;
+            } else if (c.name == "Familia") {
+                var[static_cast<std::size_t>(c.var)] = std::string("\xff\xfe") + families[i % 5];
+            } else {
+                continue;
+            }
+            present[k] = true;
+        }
+        std::vector<unsigned> offsets;
+        for (const std::string &v : var) {
+            offsets.push_back(static_cast<unsigned>(row.size()));
+            row += v;
+        }
+        offsets.push_back(static_cast<unsigned>(row.size()));
+        for (std::size_t k = offsets.size(); k-- > 0;) {
+            row.append(2, '\0');
+            put16(row, row.size() - 2, offsets[k]);
+        }
+        row.append(2, '\0');
+        put16(row, row.size() - 2, varColumns);
+        std::string mask((columns.size() + 7) / 8, '\0');
+        for (std::size_t k = 0; k < columns.size(); ++k)
+            if (present[k])
+                mask[static_cast<std::size_t>(columns[k].number) / 8]
+                    |= static_cast<char>(1 << (columns[k].number % 8));
+        row += mask;
+        if (end < 14 + 2 * (onPage + 1) + row.size()) {
+            b += page;
+            newPage();
+        }
+        end -= row.size();
+        page.replace(end, row.size(), row);
+        put16(page, 14 + 2 * onPage, static_cast<unsigned>(end));
+        put16(page, 12, ++onPage);
+    }
+    b += page;
+    const std::size_t lastPage = b.size() / kPage; // one past
+    // Bitmap pages for the new pages, and Taxa's map naming them.
+    const std::size_t perBitmap = (kPage - 4) * 8;
+    std::vector<std::uint32_t> bitmaps;
+    for (std::size_t e = 0; e * perBitmap < lastPage; ++e) {
+        std::string bitmap(kPage, '\0');
+        bitmap[0] = 5;
+        bitmap[1] = 1;
+        for (std::size_t p = std::max(firstPage, e * perBitmap);
+             p < std::min(lastPage, (e + 1) * perBitmap); ++p) {
+            const std::size_t bit = p - e * perBitmap;
+            bitmap[4 + bit / 8] = static_cast<char>(bitmap[4 + bit / 8] | 1 << (bit % 8));
+        }
+        bitmaps.push_back(static_cast<std::uint32_t>(b.size() / kPage));
+        b += bitmap;
+    }
+    const std::uint32_t map = widened::get32(b, definition * kPage + 55);
+    const auto [start, stop] = widened::rowBounds(b, map >> 8, map & 0xff);
+    if (stop < start + 1 + 4 * bitmaps.size()) {
+        std::fprintf(stderr, "too many rows for Taxa's page map\n");
+        return 2;
+    }
+    std::string list(stop - start, '\0');
+    list[0] = 1;
+    for (std::size_t e = 0; e < bitmaps.size(); ++e)
+        put32(list, 1 + 4 * e, bitmaps[e]);
+    b.replace(start, list.size(), list);
+    std::FILE *f = std::fopen(out, "wb");
+    if (!f || std::fwrite(b.data(), 1, b.size(), f) != b.size() || std::fclose(f) != 0)
+        return 2;
+    std::printf("%s: %ld rows of %d letters, %.1f MB\n", out, rows, length,
+        static_cast<double>(b.size()) / (1 << 20));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--widened") == 0)
         return widenedBench(argv[2], argc - 3, argv + 3);
+    if (argc == 6 && std::strcmp(argv[1], "--long-names") == 0)
+        return longNames(argv[2], argv[3], std::atol(argv[4]), std::min(255, std::atoi(argv[5])));
     if (argc < 2) {
         std::fprintf(stderr,
             "usage: %s FILE [TABLE [THREADS [RUNS]]]\n       %s --widened SAMPLE EXTRA...\n",

@@ -17,6 +17,7 @@ private slots:
     void textsReadBack_data();
     void textsReadBack();
     void codedTextsReadBack();
+    void textsStayWhenMoved();
 };
 
 namespace {
@@ -162,6 +163,32 @@ void TestTableData::codedTextsReadBack()
         QCOMPARE(c.text(r), codes[r] < 0 ? std::string_view() : texts[std::size_t(codes[r])]);
         QVERIFY(c.text(r).empty() || c.textBytes().find(c.text(r)) != std::string_view::npos);
     }
+}
+
+// Views of a column's texts outlive a move of the column (the tables are
+// moved into place after reading, and the query layer keeps views): even
+// a few short texts live outside the column object.
+void TestTableData::textsStayWhenMoved()
+{
+    std::vector<ColumnData> columns;
+    columns.emplace_back("appended", ColumnData::Type::Text);
+    columns[0].appendText("Abies");
+    columns.emplace_back("filled", ColumnData::Type::Text);
+    columns[1].prepare(1, 3, true);
+    std::copy_n("Poa", 3, columns[1].textData());
+    columns[1].setTextEnd(0, 3);
+    columns.emplace_back("coded", ColumnData::Type::Text);
+    columns[2].prepareCoded(1, {"", "Iris"});
+    columns[2].setCode(0, 1);
+    std::vector<std::string_view> views;
+    for (const ColumnData &c : columns)
+        views.push_back(c.text(0));
+    std::vector<ColumnData> again;
+    for (ColumnData &c : columns)
+        again.push_back(std::move(c));
+    for (std::size_t i = 0; i < again.size(); ++i)
+        QCOMPARE(static_cast<const void *>(again[i].text(0).data()),
+            static_cast<const void *>(views[i].data()));
 }
 
 QTEST_APPLESS_MAIN(TestTableData)

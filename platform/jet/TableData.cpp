@@ -22,6 +22,7 @@ void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText
         reals_.assign(rows, 0);
     else if (holdsText) {
         offsets_.assign(rows + 1, 0);
+        arena_.reserve(std::max(textBytes, kHeapText));
         arena_.resize(textBytes);
     }
 }
@@ -29,12 +30,15 @@ void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText
 void ColumnData::prepareCoded(std::size_t rows, const std::vector<std::string_view> &texts)
 {
     prepare(rows, 0, false);
+    std::size_t bytes = 0;
+    for (std::string_view t : texts)
+        bytes += t.size();
+    arena_.reserve(std::max(bytes, kHeapText));
     offsets_.push_back(0);
     for (std::string_view t : texts) {
         arena_.append(t);
         offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
     }
-    arena_.shrink_to_fit();
     codes_.assign(rows, 0);
 }
 

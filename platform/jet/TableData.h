@@ -74,8 +74,10 @@ public:
     }
     void appendText(std::string_view v)
     {
-        if (offsets_.empty())
+        if (offsets_.empty()) {
             offsets_.assign(rows_ + 1, 0);
+            arena_.reserve(kHeapText);
+        }
         pushFlag(false);
         arena_.append(v);
         offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
@@ -157,7 +159,10 @@ private:
     // code per row and an end offset per distinct text.
     std::vector<std::uint32_t> offsets_;
     std::vector<std::uint8_t> codes_;
+    // Always on the heap (never in the string's own short buffer), so that
+    // the texts stay where they are when the column is moved.
     std::string arena_;
+    static constexpr std::size_t kHeapText = 64;
 };
 
 class TableData {
