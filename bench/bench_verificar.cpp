@@ -168,6 +168,33 @@ int main(int argc, char **argv)
     const int status = verificar::ejecutar({"--base", path}, env);
     const Span tProgram = since(t0);
 
+    // One genus of 6,000 entries, as the largest genera of a world list
+    // hold, and 1,000 misspelt names of it.
+    verificar::ListaNombres big;
+    std::vector<std::string> bigBatch;
+    {
+        const char *syllables[] = {"ca", "le", "mi", "no", "pu", "ra", "se", "ti", "vo", "zu",
+            "bri", "dra", "flo", "gla", "pte"};
+        std::uniform_int_distribution<int> syllable(0, 14), length(3, 5);
+        for (int i = 0; i < 6000; ++i) {
+            std::string epithet;
+            for (int k = length(rng); k > 0; --k)
+                epithet += syllables[syllable(rng)];
+            big.anadir("Astragalus " + epithet + " Bunge", i + 1);
+            if (i % 6 == 0)
+                bigBatch.push_back("Astragalus " + misspell(epithet, rng));
+        }
+    }
+    verificar::IndiceNombres bigIndex;
+    bigIndex.construir(big);
+    std::size_t bigFound = 0, bigComparisons = 0;
+    t0 = Clock::now();
+    for (const std::string &name : bigBatch) {
+        bigFound += bigIndex.buscar(name).filas.empty() ? 0 : 1;
+        bigComparisons += bigIndex.comparaciones();
+    }
+    const Span tBig = since(t0);
+
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const std::size_t misspelt = (count + 9) / 10;
@@ -194,6 +221,10 @@ int main(int argc, char **argv)
     std::snprintf(note, sizeof note,
         "status %d: open, index, match, and the queries of every entry found", status);
     line("whole program, same batch", tProgram, note);
+    std::snprintf(note, sizeof note,
+        "%zu misspelt names in a genus of %zu: %zu found, %zu compared", bigBatch.size(),
+        big.size(), bigFound, bigComparisons);
+    line("match in one large genus", tBig, note);
     std::printf(
         "peak memory                %8.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     return status;

@@ -211,6 +211,8 @@ void TestVerificarIndice::pasos_data()
         << "Abies alba Lam." << p(P::SinAutor) << QList<int>{1, 2, 8} << 0;
     QTest::newRow("transposición, 10 letras")
         << "Pinus pinae" << p(P::Aproximado) << QList<int>{3} << 1;
+    QTest::newRow("sustitución, 10 letras")
+        << "Pinus pinex" << p(P::Aproximado) << QList<int>{3} << 1;
     QTest::newRow("10 letras: 2 es demasiado")
         << "Pinus pxnxa" << p(P::Ninguno) << QList<int>{} << 0;
     QTest::newRow("11 letras: hasta 2") << "Quercus ixez" << p(P::Aproximado) << QList<int>{7} << 2;

@@ -4,6 +4,7 @@
 #include "Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace verificar {
@@ -57,6 +58,30 @@ template <class F> void borrados(std::u32string_view s, int n, F f)
             f(std::u32string_view(u));
         }
     }
+}
+
+// The characters of a text counted in 64 bins. One edit changes the counts
+// by at most 2 in all (a transposition by none), so two texts whose counts
+// differ by more than 2d are more than d edits apart.
+using Cuentas = std::array<int, 64>;
+
+Cuentas contar(std::u32string_view t)
+{
+    Cuentas c{};
+    for (const char32_t ch : t)
+        ++c[ch & 63];
+    return c;
+}
+
+int diferencia(const Cuentas &a, std::u32string_view t)
+{
+    Cuentas c = a;
+    for (const char32_t ch : t)
+        --c[ch & 63];
+    int d = 0;
+    for (const int n : c)
+        d += n < 0 ? -n : n;
+    return d;
 }
 
 } // namespace
@@ -157,6 +182,7 @@ void IndiceNombres::probarGenero(std::uint32_t genero, int distanciaGenero, std:
     std::u32string_view resto, int limite, Resultado &r)
 {
     const int margen = limite - distanciaGenero;
+    const Cuentas cuentas = contar(resto);
     for (std::uint32_t k = inicioCubeta_[genero]; k < inicioCubeta_[genero + 1]; ++k) {
         const std::uint32_t fila = filasCubeta_[k];
         const std::string_view otro = restoDe(fila);
@@ -170,7 +196,9 @@ void IndiceNombres::probarGenero(std::uint32_t genero, int distanciaGenero, std:
             d = otro == resto8 ? distanciaGenero : limite + 1;
         } else {
             decodificar(otro, restoFila_);
-            d = distanciaGenero + distancia_.calcular(resto, restoFila_, margen);
+            d = diferencia(cuentas, restoFila_) > 2 * margen
+                ? limite + 1
+                : distanciaGenero + distancia_.calcular(resto, restoFila_, margen);
         }
         if (d > limite || d == 0)
             continue;
