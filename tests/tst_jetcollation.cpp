@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -21,16 +22,19 @@ using orv::ColumnData;
 using orv::JetCollation;
 
 // Allocations on threads other than the test's own fail while this is set:
-// the way to run a collation worker out of memory.
+// the way to run a collation worker out of memory. The test's own thread is
+// slowed down meanwhile, so that the workers take some of the work.
 namespace {
 std::atomic<bool> gFailWorkerAllocations{false};
 std::thread::id gTestThread;
 
 void *allocate(std::size_t size)
 {
-    if (gFailWorkerAllocations.load(std::memory_order_relaxed)
-        && std::this_thread::get_id() != gTestThread)
-        throw std::bad_alloc();
+    if (gFailWorkerAllocations.load(std::memory_order_relaxed)) {
+        if (std::this_thread::get_id() != gTestThread)
+            throw std::bad_alloc();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (void *p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();

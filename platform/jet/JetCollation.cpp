@@ -7,9 +7,9 @@
 // 2. after a 01 byte, the accent weights, one per letter position (a
 //    ligature is one position): kPlainAccent for a letter without accent,
 //    a combining mark adding its weight to the position before it (or, at
-//    the very start, standing as a position of its own), trailing
-//    kPlainAccent weights left out; the part is there only when some
-//    position has an accent;
+//    the very start, standing as a position of its own), up to the last
+//    position with an accent; the part is there only when some position
+//    has one;
 // 3. after another 01 byte, for each apostrophe, hyphen, dash or control
 //    character, its position among the letters and its weight; there only
 //    when the text has one.
@@ -44,11 +44,46 @@ constexpr std::uint32_t kMaxWeight = 254 * 254 - 1;
 
 constexpr char kPartEnd = '\x01';
 
-void putWeight(std::string &out, std::uint32_t w)
+// A weight as the two bytes a key holds, big-endian.
+std::uint16_t encodeWeight(std::uint32_t w)
 {
     w = std::min(w, kMaxWeight);
-    out.push_back(static_cast<char>(2 + w / 254));
-    out.push_back(static_cast<char>(2 + w % 254));
+    return static_cast<std::uint16_t>((2 + w / 254) << 8 | (2 + w % 254));
+}
+
+void putWeight(std::string &out, std::uint32_t w)
+{
+    const std::uint16_t e = encodeWeight(w);
+    out.push_back(static_cast<char>(e >> 8));
+    out.push_back(static_cast<char>(e & 0xFF));
+}
+
+// The table of JetCollationTable.h flattened for the key loop, one word per
+// code unit: the primary weight already encoded (for an Expansion, its
+// index), the accent or modifier weight, the kind.
+class FlatTable {
+public:
+    FlatTable()
+    {
+        for (std::uint32_t u = 0; u < 0x10000; ++u) {
+            const CharWeight w = charWeight(static_cast<char16_t>(u));
+            const std::uint32_t first = w.kind == Kind::Primary ? encodeWeight(w.weight) : w.weight;
+            words_[u] = first | std::uint32_t(w.extra) << 16 | std::uint32_t(w.kind) << 29;
+        }
+    }
+    std::uint32_t operator[](char16_t u) const { return words_[u]; }
+    static std::uint16_t first(std::uint32_t word) { return static_cast<std::uint16_t>(word); }
+    static std::uint16_t extra(std::uint32_t word) { return (word >> 16) & 0x1FFF; }
+    static Kind kind(std::uint32_t word) { return static_cast<Kind>(word >> 29); }
+
+private:
+    std::uint32_t words_[0x10000];
+};
+
+const FlatTable &flatTable()
+{
+    static const FlatTable table;
+    return table;
 }
 
 // Builds sort keys, reusing its buffers from one text to the next. One per
@@ -58,45 +93,80 @@ public:
     // Appends the key of `utf8` to `out`, or its first `maxBytes` bytes.
     void append(std::string_view utf8, std::string &out, std::size_t maxBytes)
     {
-        const std::size_t count = decode(utf8);
+        const FlatTable &table = table_;
+        std::size_t n = std::min(utf8.size(), kMaxTextBytes);
+        while (n > 0 && utf8[n - 1] == ' ')
+            --n; // trailing spaces do not count
+        const auto *s = reinterpret_cast<const std::uint8_t *>(utf8.data());
         const std::size_t base = out.size();
-        const std::size_t limit
-            = maxBytes > (std::size_t(-1) - base) ? std::size_t(-1) : base + maxBytes;
+        // Room for the primary weights: at most 4 of 2 bytes per UTF-16 unit,
+        // and a UTF-8 text has no more units than bytes.
+        const std::size_t room = std::min(maxBytes, n * 8);
+        out.resize(base + room);
+        char *const first = out.data() + base;
+        char *p = first;
+        char *const full = first + room;
         extras_.clear();
         unprintables_.clear();
         bool haveExtras = false;
         std::uint32_t position = 0; // letters so far
         std::uint32_t extraPositions = 0; // positions written to extras_
         std::uint32_t leadingModifier = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const CharWeight w = charWeight(units_[i]);
+        char16_t pending = 0; // the trail surrogate of a character beyond U+FFFF
+        for (std::int32_t i = 0, end = static_cast<std::int32_t>(n); i < end || pending;) {
+            char16_t unit;
+            if (pending) {
+                unit = pending;
+                pending = 0;
+            } else {
+                UChar32 c = s[i];
+                if (c < 0x80) {
+                    ++i;
+                } else {
+                    U8_NEXT_OR_FFFD(s, i, end, c);
+                }
+                if (c <= 0xFFFF) {
+                    unit = static_cast<char16_t>(c);
+                } else {
+                    unit = U16_LEAD(c);
+                    pending = U16_TRAIL(c);
+                }
+            }
+            const std::uint32_t word = table[unit];
+            const Kind kind = FlatTable::kind(word);
+            if (kind == Kind::Ignored)
+                continue;
             const std::uint32_t here = position;
             std::uint32_t accent = 0;
-            switch (w.kind) {
-            case Kind::Ignored:
-                continue;
-            case Kind::Primary:
-                putWeight(out, w.weight);
+            if (kind == Kind::Primary || kind == Kind::Expansion) {
+                if (kind == Kind::Primary) {
+                    if (p == full)
+                        return; // maxBytes reached
+                    const std::uint16_t e = FlatTable::first(word);
+                    *p++ = static_cast<char>(e >> 8);
+                    if (p == full)
+                        return;
+                    *p++ = static_cast<char>(e & 0xFF);
+                } else {
+                    const jetcollation::Expansion &x
+                        = jetcollation::expansion(FlatTable::first(word));
+                    for (std::uint8_t k = 0; k < x.count; ++k) {
+                        const std::uint16_t e = encodeWeight(x.units[k]);
+                        if (p == full)
+                            return;
+                        *p++ = static_cast<char>(e >> 8);
+                        if (p == full)
+                            return;
+                        *p++ = static_cast<char>(e & 0xFF);
+                    }
+                }
                 ++position;
-                accent = w.extra > kPlainAccent ? w.extra : 0;
-                break;
-            case Kind::Expansion: {
-                const jetcollation::Expansion &e = jetcollation::expansion(w.weight);
-                for (std::uint8_t k = 0; k < e.count; ++k)
-                    putWeight(out, e.units[k]);
-                ++position;
-                accent = w.extra > kPlainAccent ? w.extra : 0;
-                break;
+                const std::uint16_t extra = FlatTable::extra(word);
+                if (extra <= kPlainAccent)
+                    continue;
+                accent = extra;
             }
-            case Kind::Modifier:
-            case Kind::Unprintable:
-                break;
-            }
-            if (out.size() >= limit) {
-                out.resize(limit);
-                return;
-            }
-            if (accent != 0 || w.kind == Kind::Modifier) {
+            if (accent != 0 || kind == Kind::Modifier) {
                 haveExtras = true;
                 if (extraPositions < here) {
                     extras_.insert(extras_.end(), here - extraPositions, kPlainAccent);
@@ -106,23 +176,24 @@ public:
                     extras_.push_back(accent);
                     ++extraPositions;
                 } else if (!extras_.empty()) {
-                    extras_.back() += w.extra;
+                    extras_.back() += FlatTable::extra(word);
                 } else {
-                    extras_.push_back(w.extra);
+                    extras_.push_back(FlatTable::extra(word));
                     leadingModifier = 1;
                 }
-            } else if (w.kind == Kind::Unprintable) {
+            } else if (kind == Kind::Unprintable) {
                 std::int64_t at = here;
                 if (haveExtras)
                     at = std::int64_t(extras_.size()) + (std::int64_t(here) - extraPositions)
                         - leadingModifier;
                 unprintables_.push_back(static_cast<std::uint32_t>(std::max<std::int64_t>(at, 0)));
-                unprintables_.push_back(w.weight);
+                unprintables_.push_back(FlatTable::first(word));
             }
         }
+        out.resize(base + static_cast<std::size_t>(p - first));
+        if (out.size() - base >= maxBytes)
+            return;
         out.push_back(kPartEnd);
-        while (!extras_.empty() && extras_.back() == kPlainAccent)
-            extras_.pop_back();
         for (std::uint32_t e : extras_)
             putWeight(out, e);
         if (!unprintables_.empty()) {
@@ -130,41 +201,12 @@ public:
             for (std::uint32_t u : unprintables_)
                 putWeight(out, u);
         }
-        if (out.size() > limit)
-            out.resize(limit);
+        if (out.size() - base > maxBytes)
+            out.resize(base + maxBytes);
     }
 
 private:
-    // Decodes `utf8` into UTF-16 code units, left in units_, without the
-    // trailing spaces; returns their count.
-    std::size_t decode(std::string_view utf8)
-    {
-        const auto *s = reinterpret_cast<const std::uint8_t *>(utf8.data());
-        const auto n = static_cast<std::int32_t>(std::min(utf8.size(), kMaxTextBytes));
-        // A UTF-8 text never has more UTF-16 units than bytes.
-        if (units_.size() < static_cast<std::size_t>(n))
-            units_.resize(static_cast<std::size_t>(n));
-        char16_t *u = units_.data();
-        std::size_t count = 0;
-        for (std::int32_t i = 0; i < n;) {
-            UChar32 c = s[i];
-            if (c < 0x80)
-                ++i;
-            else
-                U8_NEXT_OR_FFFD(s, i, n, c);
-            if (c <= 0xFFFF) {
-                u[count++] = static_cast<char16_t>(c);
-            } else {
-                u[count++] = U16_LEAD(c);
-                u[count++] = U16_TRAIL(c);
-            }
-        }
-        while (count > 0 && u[count - 1] == u' ')
-            --count;
-        return count;
-    }
-
-    std::vector<char16_t> units_;
+    const FlatTable &table_ = flatTable();
     std::vector<std::uint32_t> extras_;
     std::vector<std::uint32_t> unprintables_;
 };
@@ -175,49 +217,56 @@ KeyBuilder &threadBuilder()
     return builder;
 }
 
-// A row in sortedOrder(): the first 16 bytes of its key, zero-padded and
-// read big-endian, and the row number.
+// A row in sortedOrder(): 12 bytes of its key (bytes 12*d .. 12*d+11 when
+// sorting at depth d), zero-padded and read big-endian, and the row number.
 struct Entry {
-    std::uint64_t k0;
-    std::uint64_t k1;
+    std::uint64_t hi;
+    std::uint32_t lo;
     std::uint32_t row;
 };
+static_assert(sizeof(Entry) == 16);
 
-constexpr std::size_t kPrefixBytes = 16;
+constexpr std::size_t kChunkBytes = 12;
 
-std::uint64_t loadBigEndian(const std::string &key, std::size_t from)
+// Sets e's chunk from bytes [from, from + 12) of `key`.
+void setChunk(Entry &e, const std::string &key, std::size_t from)
 {
-    std::uint64_t v = 0;
+    std::uint64_t hi = 0;
+    std::uint32_t lo = 0;
     for (std::size_t i = from; i < from + 8; ++i)
-        v = (v << 8) | (i < key.size() ? static_cast<std::uint8_t>(key[i]) : 0);
-    return v;
+        hi = (hi << 8) | (i < key.size() ? static_cast<std::uint8_t>(key[i]) : 0);
+    for (std::size_t i = from + 8; i < from + kChunkBytes; ++i)
+        lo = (lo << 8) | (i < key.size() ? static_cast<std::uint8_t>(key[i]) : 0);
+    e.hi = hi;
+    e.lo = lo;
 }
 
-bool samePrefix(const Entry &a, const Entry &b)
+bool sameChunk(const Entry &a, const Entry &b)
 {
-    return a.k0 == b.k0 && a.k1 == b.k1;
+    return a.hi == b.hi && a.lo == b.lo;
 }
 
 // The orders on entries, as function objects so that the sorts inline them.
-// By prefix alone:
-constexpr auto prefixLess
-    = [](const Entry &a, const Entry &b) { return a.k0 != b.k0 ? a.k0 < b.k0 : a.k1 < b.k1; };
-// Prefix first, row second, a total order:
+// By chunk alone:
+constexpr auto chunkLess
+    = [](const Entry &a, const Entry &b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; };
+// Chunk first, row second, a total order:
 constexpr auto entryLess = [](const Entry &a, const Entry &b) {
-    if (!samePrefix(a, b))
-        return prefixLess(a, b);
+    if (!sameChunk(a, b))
+        return chunkLess(a, b);
     return a.row < b.row;
 };
 
-// Keys have no 00 byte, so a prefix whose last byte is 00 holds the whole
-// key (the all-zero prefix of a Null included).
-bool prefixIsWholeKey(const Entry &e)
+// Keys have no 00 byte, so a chunk whose last byte is 00 holds the end of
+// the key (the all-zero chunk of a Null included): entries with that chunk
+// have equal keys.
+bool chunkEndsKey(const Entry &e)
 {
-    return (e.k1 & 0xFF) == 0;
+    return (e.lo & 0xFF) == 0;
 }
 
-// Fills out[0 .. to-from) with the entries of rows from .. to-1. A Null
-// row gets the all-zero prefix, below every key.
+// Fills out[0 .. to-from) with the first chunk of rows from .. to-1. A Null
+// row gets the all-zero chunk, below every key.
 void fillEntries(const ColumnData &column, std::size_t from, std::size_t to, Entry *out)
 {
     KeyBuilder &builder = threadBuilder();
@@ -226,73 +275,64 @@ void fillEntries(const ColumnData &column, std::size_t from, std::size_t to, Ent
     for (std::size_t row = from; row < to; ++row, ++out) {
         out->row = static_cast<std::uint32_t>(row);
         if (!text || column.isNull(row)) {
-            out->k0 = out->k1 = 0;
+            out->hi = 0;
+            out->lo = 0;
             continue;
         }
         key.clear();
-        builder.append(column.text(row), key, kPrefixBytes);
-        out->k0 = loadBigEndian(key, 0);
-        out->k1 = loadBigEndian(key, 8);
+        builder.append(column.text(row), key, kChunkBytes);
+        setChunk(*out, key, 0);
     }
 }
 
-// Sorts [first, last) into the final order: by prefix and row, then each run
-// of equal prefixes that may hide longer keys again by its full keys. With
-// `ranks`, numbers the distinct keys of the range 0, 1, ... (Nulls count as
-// one key) into ranks[row] and returns how many there are.
-std::uint32_t sortRange(
-    const ColumnData &column, Entry *first, Entry *last, std::vector<std::uint32_t> *ranks)
+// Rows are visited in key order, far from their neighbours in memory: ask
+// for the text of a row a few entries ahead while working on this one.
+void prefetchText(const ColumnData &column, const Entry *e, const Entry *last)
 {
-    std::sort(first, last, entryLess);
-    KeyBuilder &builder = threadBuilder();
+    constexpr std::ptrdiff_t kAhead = 12;
+    if (last - e > kAhead)
+        __builtin_prefetch(column.text(e[kAhead].row).data());
+}
+
+// Runs deeper than this many chunks are sorted by whole keys.
+constexpr std::size_t kMaxChunkDepth = 2;
+constexpr std::size_t kResolved = std::size_t(-1);
+
+// Sorts [first, last), rows of text, by whole keys and row; numbers their
+// distinct keys from `distinct` on into ranks[row] when asked; returns the
+// next number.
+std::uint32_t sortByWholeKeys(const ColumnData &column, Entry *first, Entry *last,
+    KeyBuilder &builder, std::uint32_t distinct, std::vector<std::uint32_t> *ranks)
+{
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    std::sort(first, last, [](const Entry &a, const Entry &b) { return a.row < b.row; });
     std::string arena;
-    std::vector<std::size_t> offsets;
-    std::vector<std::uint32_t> order;
-    std::vector<std::uint32_t> rows;
-    std::uint32_t distinct = 0;
-    for (Entry *run = first; run != last;) {
-        Entry *end = run + 1;
-        while (end != last && samePrefix(*run, *end))
-            ++end;
-        const std::size_t count = static_cast<std::size_t>(end - run);
-        if (count == 1 || prefixIsWholeKey(*run)) {
-            if (ranks) {
-                for (Entry *e = run; e != end; ++e)
-                    (*ranks)[e->row] = distinct;
-            }
-            ++distinct;
-            run = end;
-            continue;
-        }
-        arena.clear();
-        offsets.assign(1, 0);
-        for (Entry *e = run; e != end; ++e) {
-            builder.append(column.text(e->row), arena, std::size_t(-1));
-            offsets.push_back(arena.size());
-        }
-        auto keyOf = [&](std::uint32_t i) {
-            return std::string_view(arena).substr(offsets[i], offsets[i + 1] - offsets[i]);
-        };
-        order.resize(count);
-        for (std::uint32_t i = 0; i < count; ++i)
-            order[i] = i;
-        // The run is in row order, so a stable sort keeps ties in row order.
-        std::stable_sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return keyOf(a) < keyOf(b); });
-        rows.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            rows[i] = run[order[i]].row;
-        for (std::size_t i = 0; i < count; ++i) {
-            run[i].row = rows[i];
-            if (i > 0 && keyOf(order[i]) != keyOf(order[i - 1]))
-                ++distinct;
-            if (ranks)
-                (*ranks)[rows[i]] = distinct;
-        }
-        ++distinct;
-        run = end;
+    std::vector<std::size_t> offsets(1, 0);
+    for (Entry *e = first; e != last; ++e) {
+        prefetchText(column, e, last);
+        builder.append(column.text(e->row), arena, std::size_t(-1));
+        offsets.push_back(arena.size());
     }
-    return distinct;
+    auto keyOf = [&](std::uint32_t i) {
+        return std::string_view(arena).substr(offsets[i], offsets[i + 1] - offsets[i]);
+    };
+    std::vector<std::uint32_t> order(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        order[i] = i;
+    // In row order now, so a stable sort keeps ties in row order.
+    std::stable_sort(order.begin(), order.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return keyOf(a) < keyOf(b); });
+    std::vector<std::uint32_t> rows(count);
+    for (std::size_t i = 0; i < count; ++i)
+        rows[i] = first[order[i]].row;
+    for (std::size_t i = 0; i < count; ++i) {
+        first[i].row = rows[i];
+        if (i > 0 && keyOf(order[i]) != keyOf(order[i - 1]))
+            ++distinct;
+        if (ranks)
+            (*ranks)[rows[i]] = distinct;
+    }
+    return distinct + 1;
 }
 
 // Shifts the ranks of the rows in [first, last) by `by`, Nulls kept at 0
@@ -307,6 +347,70 @@ void shiftRanks(const ColumnData &column, const Entry *first, const Entry *last,
         else
             ranks[e->row] += by;
     }
+}
+
+// Sorts [first, last), whose entries hold their first chunk, into the final
+// order: by chunk and row, then each run of equal chunks that does not end
+// its keys again by the next chunk, and so on (most runs end after two or
+// three chunks). Numbers the distinct keys of the range 0, 1, ... (Nulls
+// count as one key) into ranks[row] when asked, and returns how many there
+// are.
+std::uint32_t sortRange(
+    const ColumnData &column, Entry *first, Entry *last, std::vector<std::uint32_t> *ranks)
+{
+    struct Run {
+        Entry *first;
+        Entry *last;
+        std::size_t depth;
+    };
+    KeyBuilder &builder = threadBuilder();
+    std::string key;
+    std::vector<Run> todo{{first, last, 0}};
+    std::uint32_t distinct = 0;
+    // Runs are taken last-in first-out and pushed in reverse, so keys are
+    // met, and numbered, in order.
+    while (!todo.empty()) {
+        const Run r = todo.back();
+        todo.pop_back();
+        if (r.depth >= kMaxChunkDepth) {
+            // Long equal beginnings: whole keys, once per row, so that the
+            // work stays in proportion to the keys' length.
+            distinct = sortByWholeKeys(column, r.first, r.last, builder, distinct, ranks);
+        } else {
+            if (r.depth > 0) {
+                const std::size_t from = r.depth * kChunkBytes;
+                for (Entry *e = r.first; e != r.last; ++e) {
+                    prefetchText(column, e, r.last);
+                    key.clear();
+                    builder.append(column.text(e->row), key, from + kChunkBytes);
+                    setChunk(*e, key, from);
+                }
+            }
+            std::sort(r.first, r.last, entryLess);
+            const std::size_t pushed = todo.size();
+            for (Entry *run = r.first; run != r.last;) {
+                Entry *end = run + 1;
+                while (end != r.last && sameChunk(*run, *end))
+                    ++end;
+                // A run that is one row or ends its keys is resolved here
+                // and numbered when its turn comes (below).
+                const bool resolved = end - run == 1 || chunkEndsKey(*run);
+                todo.push_back({run, end, resolved ? kResolved : r.depth + 1});
+                run = end;
+            }
+            std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(pushed), todo.end());
+        }
+        while (!todo.empty() && todo.back().depth == kResolved) {
+            const Run done = todo.back();
+            todo.pop_back();
+            if (ranks) {
+                for (Entry *e = done.first; e != done.last; ++e)
+                    (*ranks)[e->row] = distinct;
+            }
+            ++distinct;
+        }
+    }
+    return distinct;
 }
 
 } // namespace
@@ -336,9 +440,9 @@ int JetCollation::compare(std::string_view a, std::string_view b) const
     return (c > 0) - (c < 0);
 }
 
-// Keys are computed once per row, in parallel; the rows are then split
-// into one bucket per thread by key prefix (a sample sort), so that equal
-// prefixes share a bucket and each bucket is sorted on its own.
+// First chunks are computed once per row, in parallel; the rows are then split
+// into one bucket per thread by first chunk (a sample sort), so that equal
+// chunks share a bucket and each bucket is sorted on its own.
 std::vector<std::uint32_t> JetCollation::sortedOrder(
     const ColumnData &column, std::vector<std::uint32_t> *ranks) const
 {
@@ -381,14 +485,13 @@ std::vector<std::uint32_t> JetCollation::sortedOrder(
     sample.reserve(sampleSize);
     for (std::size_t i = 0; i < sampleSize; ++i)
         sample.push_back(entries[i * n / sampleSize]);
-    std::sort(sample.begin(), sample.end(), prefixLess);
+    std::sort(sample.begin(), sample.end(), chunkLess);
     std::vector<Entry> splitters;
     for (unsigned b = 1; b < parts; ++b)
         splitters.push_back(sample[b * kSamplesPerBucket]);
     auto bucketOf = [&](const Entry &e) {
         return static_cast<std::size_t>(
-            std::upper_bound(splitters.begin(), splitters.end(), e, prefixLess)
-            - splitters.begin());
+            std::upper_bound(splitters.begin(), splitters.end(), e, chunkLess) - splitters.begin());
     };
 
     // counts[part * parts + bucket], then turned into write positions.

@@ -51,11 +51,12 @@ public:
     int compare(std::string_view a, std::string_view b) const;
 
     // The row numbers of a text column in the engine's order: Null first,
-    // ties in row order; the same order as compare(). Each row's key is
-    // computed once (the first 16 bytes; whole keys only for rows whose
-    // first 16 bytes tie), in parallel through orv::parallel for large
-    // columns; about 52 bytes a row are held while sorting. A column that is
-    // not a text column keeps its row order (Null first).
+    // ties in row order; the same order as compare(). Rows are sorted by the
+    // first 12 bytes of their keys, rows that tie there by the next 12, and
+    // rows that still tie by whole keys, so each row's key is built about
+    // once or twice; in parallel through orv::parallel for large columns.
+    // About 36 bytes a row are held while sorting. A column that is not a
+    // text column keeps its row order (Null first).
     //
     // With `ranks`, it is also filled with one number per row (indexed by
     // row): 0 for Null (and every row of a column that is not text), then
