@@ -21,12 +21,29 @@
 using orv::ColumnData;
 using orv::JetCollation;
 
+// The address sanitizer keeps operator new to itself; there the
+// out-of-memory test is skipped.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_REPLACE_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_REPLACE_NEW 0
+#endif
+#endif
+#ifndef ORV_REPLACE_NEW
+#define ORV_REPLACE_NEW 1
+#endif
+
 // Allocations on threads other than the test's own fail while this is set:
 // the way to run a collation worker out of memory. The test's own thread is
 // slowed down meanwhile, so that the workers take some of the work.
 namespace {
 std::atomic<bool> gFailWorkerAllocations{false};
 std::thread::id gTestThread;
+} // namespace
+
+#if ORV_REPLACE_NEW
+namespace {
 
 void *allocate(std::size_t size)
 {
@@ -65,6 +82,7 @@ void operator delete[](void *p, std::size_t) noexcept
 {
     std::free(p);
 }
+#endif
 
 namespace {
 
@@ -458,6 +476,8 @@ void tst_JetCollation::damagedUtf8()
 // std::bad_alloc, and the next sort works.
 void tst_JetCollation::workerOutOfMemoryReachesCaller()
 {
+    if (!ORV_REPLACE_NEW)
+        QSKIP("the address sanitizer keeps operator new to itself");
     if (orv::parallel::threadBudget() == 0)
         QSKIP("needs a second CPU");
     ColumnData column("Taxa", ColumnData::Type::Text);
