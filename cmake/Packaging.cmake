@@ -62,7 +62,8 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/postinst.in ${CMAKE_BINARY_DIR}/p
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # The copy of the sample that `cmake --install` makes beside the program is
-# not part of the package: postinst makes it on the user's machine.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageWithoutList.cmake)
+# not part of the package (postinst makes it on the user's machine), and
+# manual pages are compressed whoever installs them.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageStaging.cmake)
 set(CPACK_ORV_PACKAGED_LIST ${ORV_INSTALL_PROGRAMDIR}/Tavrolin.mdb)
 include(CPack)

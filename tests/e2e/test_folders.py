@@ -34,7 +34,8 @@ def run_in(s, data, dir_fd, shown_folder):
     assert not acc.top_levels(), "a message is shown"
     s.xdotool("windowactivate", "--sync", win, check=False)
     s.key("alt+F4")
-    assert s.wait_exit(20 * s.slow) == 0
+    code = s.wait_exit(20 * s.slow)
+    assert code == 0, "exit status %r after closing the window" % code
 
 
 def remove_tree(dir_fd, name):
