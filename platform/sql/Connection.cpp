@@ -1,13 +1,14 @@
 #include "Connection.h"
 
+#include "QueryMeter.h"
 #include "SqlTables.h"
 #include "jet/ComError.h"
 #include "jet/JetFile.h"
+#include "parallel/Parallel.h"
 
 #include <sqlite3.h>
 
-#include <future>
-#include <system_error>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -134,26 +135,24 @@ Settings readSettings(std::string_view s)
     return out;
 }
 
-// Reads every table, one thread each (the reader is safe for that), in the
-// order of `names`. The first failure, in that order, is thrown.
+// Reads every table, as many at once as the thread budget allows (the
+// reader is safe for that). The first failure in the order of `names` is
+// thrown, whichever thread met it first.
 std::vector<std::shared_ptr<const TableData>> readTables(
     const JetFile &file, const std::vector<std::string> &names)
 {
-    auto read = [&file](const std::string &name) { return file.readTable(name); };
-    std::vector<std::future<TableData>> jobs;
-    jobs.reserve(names.size());
-    for (const std::string &name : names) {
+    std::vector<std::shared_ptr<const TableData>> tables(names.size());
+    std::vector<std::exception_ptr> failures(names.size());
+    parallel::forEachTask(names.size(), parallel::threadsFor(names.size(), 1), [&](std::size_t i) {
         try {
-            jobs.push_back(std::async(std::launch::async, read, name));
-        } catch (const std::system_error &) {
-            // No thread to be had: read it here when its turn comes.
-            jobs.push_back(std::async(std::launch::deferred, read, name));
+            tables[i] = std::make_shared<const TableData>(file.readTable(names[i]));
+        } catch (...) {
+            failures[i] = std::current_exception();
         }
-    }
-    std::vector<std::shared_ptr<const TableData>> tables;
-    tables.reserve(names.size());
-    for (auto &job : jobs)
-        tables.push_back(std::make_shared<const TableData>(job.get()));
+    });
+    for (const std::exception_ptr &f : failures)
+        if (f)
+            std::rethrow_exception(f);
     return tables;
 }
 
@@ -172,23 +171,45 @@ int readOnly(void *, int action, const char *, const char *, const char *, const
     }
 }
 
-std::shared_ptr<sqlite3> makeDatabase(std::vector<std::shared_ptr<const TableData>> tables)
+// The work one query may do between two looks at its meter.
+constexpr int kProgressInterval = 1000;
+
+int onProgress(void *meter)
 {
+    return static_cast<QueryMeter *>(meter)->chargeWork(kProgressInterval) ? 0 : 1;
+}
+
+struct Database {
+    std::shared_ptr<sqlite3> db;
+    std::shared_ptr<QueryMeter> meter;
+    std::shared_ptr<SqlTables::Registered> tables;
+};
+
+Database makeDatabase(std::vector<std::shared_ptr<const TableData>> tables)
+{
+    Database out;
+    out.meter = std::make_shared<QueryMeter>(tables);
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(":memory:", &raw,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
         nullptr);
-    std::shared_ptr<sqlite3> db(raw, [](sqlite3 *p) { sqlite3_close_v2(p); });
+    out.db = std::shared_ptr<sqlite3>(raw, [](sqlite3 *p) { sqlite3_close_v2(p); });
     if (rc != SQLITE_OK)
         throw ComError(hr::kUnspecifiedError,
             std::string("cannot start the SQL engine: ") + sqlite3_errstr(rc));
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    SqlTables::registerCollation(raw);
-    SqlTables::registerTables(raw, std::move(tables));
+    // Sorters and other temporary data stay in memory, never in a file:
+    // their size is bounded by the meter's text limit.
+    if (sqlite3_exec(raw, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw ComError(hr::kUnspecifiedError,
+            std::string("cannot keep temporary data in memory: ") + sqlite3_errmsg(raw));
+    SqlTables::registerCollation(raw, out.meter);
+    out.tables = SqlTables::registerTables(raw, std::move(tables), out.meter);
     sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_set_authorizer(raw, readOnly, nullptr);
-    return db;
+    sqlite3_progress_handler(raw, kProgressInterval, onProgress, out.meter.get());
+    return out;
 }
 
 } // namespace
@@ -217,9 +238,20 @@ std::string quoteConnectionValue(std::string_view value)
 
 struct Connection::Impl {
     std::shared_ptr<sqlite3> db;
+    std::shared_ptr<QueryMeter> meter;
+    std::shared_ptr<SqlTables::Registered> tables;
     // The tables the engine reads, so that recordsets can tell their stored
     // texts from the ones a query makes.
-    std::vector<std::shared_ptr<const TableData>> tables;
+    std::vector<std::shared_ptr<const TableData>> stored;
+
+    void open(std::vector<std::shared_ptr<const TableData>> read)
+    {
+        Database made = makeDatabase(read);
+        db = std::move(made.db);
+        meter = std::move(made.meter);
+        tables = std::move(made.tables);
+        stored = std::move(read);
+    }
 };
 
 Connection::Connection()
@@ -252,8 +284,7 @@ void Connection::Open(const std::string &connectionString, const std::string &us
         const std::unique_ptr<JetFile> file = JetFile::open(s.dataSource, s.databasePassword);
         tables = readTables(*file, file->tableNames());
     }
-    d->db = makeDatabase(tables);
-    d->tables = std::move(tables);
+    d->open(std::move(tables));
 }
 
 void Connection::OpenBuffer(std::string bytes, const std::string &databasePassword)
@@ -266,8 +297,26 @@ void Connection::OpenBuffer(std::string bytes, const std::string &databasePasswo
             = JetFile::openBuffer(std::move(bytes), databasePassword);
         tables = readTables(*file, file->tableNames());
     }
-    d->db = makeDatabase(tables);
-    d->tables = std::move(tables);
+    d->open(std::move(tables));
+}
+
+void Connection::OpenTables(std::vector<std::shared_ptr<const TableData>> tables)
+{
+    if (d->db)
+        throw ComError(hr::kWrongState, "the connection is already open");
+    d->open(std::move(tables));
+}
+
+void Connection::BuildIndexes()
+{
+    if (d->tables)
+        d->tables->buildIndexes();
+}
+
+void Connection::WaitForIndexes()
+{
+    if (d->tables)
+        d->tables->waitForIndexes();
 }
 
 long Connection::State() const
@@ -278,7 +327,9 @@ long Connection::State() const
 void Connection::Close()
 {
     d->db.reset();
-    d->tables.clear();
+    d->meter.reset();
+    d->tables.reset();
+    d->stored.clear();
 }
 
 sqlite3 *Connection::sqlHandle() const
@@ -291,9 +342,14 @@ std::shared_ptr<sqlite3> Connection::sharedHandle() const
     return d->db;
 }
 
+std::shared_ptr<QueryMeter> Connection::sharedMeter() const
+{
+    return d->meter;
+}
+
 const std::vector<std::shared_ptr<const TableData>> &Connection::storedTables() const
 {
-    return d->tables;
+    return d->stored;
 }
 
 } // namespace orv

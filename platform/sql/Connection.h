@@ -30,6 +30,7 @@ struct sqlite3;
 
 namespace orv {
 
+class QueryMeter;
 class TableData;
 
 // `value` as it must be written after "key=" so that it reads back
@@ -68,6 +69,23 @@ public:
     // Used by the fuzz target; the program opens files.
     void OpenBuffer(std::string bytes, const std::string &databasePassword = {});
 
+    // Opens tables already in memory as Open opens those of a file: the
+    // same queries, limits and errors. For tests and tools. Throws
+    // hr::kWrongState when open, hr::kUnspecifiedError when SQLite refuses a
+    // table.
+    void OpenTables(std::vector<std::shared_ptr<const TableData>> tables);
+
+    // Starts building the indexes that lookups by number use (every numeric
+    // column's), beside the caller; Open leaves them to be built on first
+    // use. Lookups need not wait: one that needs an index being built waits
+    // for that index alone, and every answer is the same as without it.
+    // Does nothing when closed or when started before.
+    void BuildIndexes();
+    // Returns once the indexes that BuildIndexes() started are built (at
+    // once when none were started, or when closed). Throws std::bad_alloc,
+    // once, when memory ran out while building them.
+    void WaitForIndexes();
+
     // 0 when closed, 1 when open.
     long State() const;
 
@@ -82,6 +100,8 @@ private:
     friend class Recordset;
     // Shares the SQL engine with a recordset, so that it outlives Close.
     std::shared_ptr<sqlite3> sharedHandle() const;
+    // Shares the meter of the queries' work with a recordset.
+    std::shared_ptr<QueryMeter> sharedMeter() const;
     // The tables the SQL engine reads; they live as long as its handle.
     const std::vector<std::shared_ptr<const TableData>> &storedTables() const;
 

@@ -1,6 +1,7 @@
 #include "Recordset.h"
 
 #include "Connection.h"
+#include "QueryMeter.h"
 #include "SqlTables.h"
 #include "jet/ComError.h"
 
@@ -17,22 +18,6 @@
 namespace orv {
 
 namespace {
-
-// The work that one step may do, in SQLite's virtual machine instructions:
-// kProgressInterval between two checks, kProgressChecks checks, a million
-// in all. That is far more than any query of the program needs for one
-// row (its joins go through indexes, its names come in order; a lookup on
-// a million names takes a few thousand), yet a bound, so that the rows of
-// a damaged file that all join with each other (and would be sorted,
-// billions of them) cannot hang the program: such a step stops within a
-// second.
-constexpr int kProgressInterval = 1000;
-constexpr unsigned kProgressChecks = 1000;
-
-int onProgress(void *checks)
-{
-    return ++*static_cast<unsigned *>(checks) > kProgressChecks ? 1 : 0;
-}
 
 // A column name folded for a comparison without regard to case.
 std::string folded(std::string_view name)
@@ -149,6 +134,8 @@ std::vector<int> plainWalkColumns(sqlite3 *db, const std::string &source, int re
 
 struct Recordset::Impl {
     std::shared_ptr<sqlite3> db; // kept alive while the statement lives
+    std::shared_ptr<QueryMeter> meter;
+    QueryMeter::Tally tally; // the work of this query so far
     sqlite3_stmt *stmt = nullptr;
     bool eof = true;
     std::vector<std::string> foldedNames;
@@ -164,6 +151,7 @@ struct Recordset::Impl {
         sqlite3_finalize(stmt);
         stmt = nullptr;
         db.reset();
+        meter.reset();
         foldedNames.clear();
         source.clear();
         cursor = nullptr;
@@ -201,19 +189,22 @@ struct Recordset::Impl {
         return holds(lastStored);
     }
 
-    // Steps to the next row; at an error, or when the step takes more work
-    // than kProgressChecks allow, the recordset is left at EOF.
+    // Steps to the next row; at an error, or when the query has done more
+    // work than its meter allows (counted from Open), the recordset is left
+    // at EOF.
     void step()
     {
-        unsigned checks = 0;
-        sqlite3_progress_handler(db.get(), kProgressInterval, onProgress, &checks);
+        meter->begin(&tally);
         const int rc = sqlite3_step(stmt);
-        sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
-        if (rc == SQLITE_ROW) {
+        const bool exhausted = meter->exhausted();
+        meter->end();
+        if (rc == SQLITE_ROW && !exhausted) {
             eof = false;
             return;
         }
         eof = true;
+        if (exhausted || rc == SQLITE_INTERRUPT)
+            throw ComError(hr::kUnspecifiedError, "the query would take too much work");
         if (rc != SQLITE_DONE)
             throw ComError(hr::kUnspecifiedError,
                 std::string("cannot read the rows: ") + sqlite3_errmsg(db.get()));
@@ -288,6 +279,9 @@ void Recordset::Open(const std::string &source, Connection &connection, int, int
     }
 
     d->db = std::move(db);
+    d->meter = connection.sharedMeter();
+    d->meter->newQuery();
+    d->tally = {};
     d->stmt = stmt;
     try {
         d->noteStored(connection.storedTables());

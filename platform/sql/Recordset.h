@@ -8,9 +8,10 @@
 //   hr::kSyntaxError       SQLite refuses the text otherwise (bad syntax, an
 //                          unknown column, a second statement, anything but
 //                          reading);
-//   hr::kUnspecifiedError  a row cannot be produced while stepping, or
-//                          would take too much work (a damaged file whose
-//                          rows all join with each other);
+//   hr::kUnspecifiedError  a row cannot be produced while stepping, or the
+//                          query has done more work, since Open, than its
+//                          connection's QueryMeter allows (a damaged file
+//                          whose rows all join with each other);
 //   hr::kWrongState        Open on an open recordset or a closed connection,
 //                          or reading a closed recordset or past EOF;
 //   hr::kItemNotFound      a field position or name that the result lacks.

@@ -2,6 +2,7 @@
 
 #include "jet/ComError.h"
 #include "jet/JetCollation.h"
+#include "parallel/Parallel.h"
 
 #include <sqlite3.h>
 
@@ -15,8 +16,8 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,9 @@ namespace orv::SqlTables {
 namespace {
 
 constexpr char kModuleName[] = "orv_jet";
+
+// The work charged for each value handed to SQLite, in instructions.
+constexpr std::uint64_t kWorkPerValue = 16;
 
 // How a cursor walks its table; the low two bits of idxNum. The column that
 // the plan uses is kept above them, plus one (0 stands for the rowid).
@@ -153,23 +157,20 @@ struct SharedTable {
     std::vector<std::unique_ptr<ColumnIndexes>> indexes;
 };
 
-// The module's client data: every table of one database, by name. Owned by
-// SQLite, which frees it when the database is closed.
-struct Registry {
+// The module's client data: every table of one database, by name, shared
+// between SQLite (until the database is closed) and the connection.
+struct Registry : Registered {
     std::vector<std::unique_ptr<SharedTable>> tables;
-    // Builds the numeric columns' indexes while the program starts, so that
-    // the first lookup is as quick as the others.
-    std::thread warmer;
+    std::shared_ptr<QueryMeter> meter;
+    // Builds the numeric columns' indexes beside the program; declared last,
+    // so that it is waited for before the tables go.
+    parallel::BackgroundTask builder;
 
-    ~Registry()
+    void buildIndexes() override
     {
-        if (warmer.joinable())
-            warmer.join();
-    }
-
-    void warmUp()
-    {
-        warmer = std::thread([this] {
+        if (builder.started())
+            return;
+        builder.start([this] {
             for (const auto &t : tables) {
                 const auto &columns = t->data->columns();
                 for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -182,6 +183,8 @@ struct Registry {
         });
     }
 
+    void waitForIndexes() override { builder.wait(); }
+
     SharedTable *find(std::string_view name) const
     {
         for (const auto &t : tables)
@@ -193,6 +196,7 @@ struct Registry {
 
 struct Vtab : sqlite3_vtab {
     SharedTable *table = nullptr;
+    QueryMeter *meter = nullptr;
 };
 
 // Asks the processor to start loading `p`; a hint only.
@@ -321,7 +325,7 @@ void setError(sqlite3_vtab *vtab, const char *message)
 int connect(
     sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
 {
-    auto *registry = static_cast<Registry *>(aux);
+    Registry *registry = static_cast<std::shared_ptr<Registry> *>(aux)->get();
     SharedTable *table = argc > 2 ? registry->find(argv[2]) : nullptr;
     if (!table) {
         *err = sqlite3_mprintf("no rows were read for table %s", argc > 2 ? argv[2] : "?");
@@ -339,6 +343,7 @@ int connect(
     if (!vtab)
         return SQLITE_NOMEM;
     vtab->table = table;
+    vtab->meter = registry->meter.get();
     *out = vtab;
     return SQLITE_OK;
 }
@@ -589,6 +594,11 @@ int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
 {
     auto *cur = static_cast<Cursor *>(base);
     tLastCursor = cur;
+    QueryMeter &meter = *static_cast<Vtab *>(cur->pVtab)->meter;
+    // A value handed out costs about as much as the row SQLite then builds
+    // and copies of it.
+    meter.chargeValue();
+    meter.chargeWork(kWorkPerValue);
     const auto &columns = cur->table->data->columns();
     if (i < 0 || i >= static_cast<int>(columns.size())) {
         sqlite3_result_null(ctx);
@@ -624,6 +634,8 @@ int column(sqlite3_vtab_cursor *base, sqlite3_context *ctx, int i)
         sqlite3_result_double(ctx, f->real);
         break;
     case ColumnData::Type::Text:
+        // SQLite may copy it (into a sorter): charged by its size.
+        meter.chargeText(f->text.size());
         // The rows live as long as the database: no copy needed.
         sqlite3_result_text(ctx, f->text.data(), static_cast<int>(f->text.size()), SQLITE_STATIC);
         break;
@@ -660,16 +672,80 @@ const sqlite3_module &module()
     return m;
 }
 
-int compareJet(void *, int na, const void *a, int nb, const void *b)
+// The collation's state: the meter it charges, and the sort keys of the
+// texts compared in the current query.
+class Collator {
+public:
+    explicit Collator(std::shared_ptr<QueryMeter> meter)
+        : meter_(std::move(meter))
+    {
+    }
+
+    int compare(std::string_view a, std::string_view b)
+    {
+        QueryMeter &meter = *meter_;
+        // Equal bytes are equal texts: no key needed (a sorter of one
+        // repeated name compares nothing else).
+        if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) {
+            meter.chargeWork(1 + a.size() / 64);
+            return 0;
+        }
+        if (!meter.chargeWork(4 + (a.size() + b.size()) / 32))
+            return byteOrder(a, b); // the query is being stopped
+        if (generation_ != meter.generation() || bytes_ > kKeyCacheBytes) {
+            keys_.clear();
+            bytes_ = 0;
+            generation_ = meter.generation();
+        }
+        const std::string &ka = keyOf(a);
+        const std::string &kb = keyOf(b);
+        const int n = std::memcmp(ka.data(), kb.data(), std::min(ka.size(), kb.size()));
+        if (n != 0)
+            return n < 0 ? -1 : 1;
+        return ka.size() < kb.size() ? -1 : ka.size() > kb.size() ? 1 : 0;
+    }
+
+    static int byteOrder(std::string_view a, std::string_view b)
+    {
+        const int n = a.compare(b);
+        return n < 0 ? -1 : n > 0 ? 1 : 0;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const
+        {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+
+    const std::string &keyOf(std::string_view text)
+    {
+        if (auto it = keys_.find(text); it != keys_.end())
+            return it->second;
+        std::string key;
+        JetCollation::general().appendSortKey(text, key);
+        meter_->chargeWork(16 + text.size());
+        bytes_ += text.size() + key.size() + 64;
+        return keys_.emplace(std::string(text), std::move(key)).first->second;
+    }
+
+    std::shared_ptr<QueryMeter> meter_;
+    std::uint64_t generation_ = 0;
+    std::size_t bytes_ = 0;
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> keys_;
+};
+
+int compareJet(void *collator, int na, const void *a, int nb, const void *b)
 {
+    const std::string_view x(static_cast<const char *>(a), static_cast<std::size_t>(na));
+    const std::string_view y(static_cast<const char *>(b), static_cast<std::size_t>(nb));
     try {
-        return JetCollation::general().compare(
-            std::string_view(static_cast<const char *>(a), static_cast<std::size_t>(na)),
-            std::string_view(static_cast<const char *>(b), static_cast<std::size_t>(nb)));
+        return static_cast<Collator *>(collator)->compare(x, y);
     } catch (...) {
         // A comparison cannot fail in SQLite; fall back to the byte order.
-        const int n = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
-        return n != 0 ? n : na - nb;
+        return Collator::byteOrder(x, y);
     }
 }
 
@@ -697,16 +773,21 @@ Walk remainingRows(const void *cursor)
     return Walk{cur->table->data.get(), cur->rows, cur->pos, cur->end};
 }
 
-void registerCollation(sqlite3 *db)
+void registerCollation(sqlite3 *db, std::shared_ptr<QueryMeter> meter)
 {
-    check(db,
-        sqlite3_create_collation_v2(db, kCollationName, SQLITE_UTF8, nullptr, compareJet, nullptr),
-        "cannot register the JET collation");
+    auto collator = std::make_unique<Collator>(std::move(meter));
+    const int rc = sqlite3_create_collation_v2(db, kCollationName, SQLITE_UTF8, collator.get(),
+        compareJet, [](void *p) { delete static_cast<Collator *>(p); });
+    if (rc == SQLITE_OK)
+        collator.release(); // SQLite's now
+    check(db, rc, "cannot register the JET collation");
 }
 
-void registerTables(sqlite3 *db, std::vector<std::shared_ptr<const TableData>> tables)
+std::shared_ptr<Registered> registerTables(sqlite3 *db,
+    std::vector<std::shared_ptr<const TableData>> tables, std::shared_ptr<QueryMeter> meter)
 {
-    auto registry = std::make_unique<Registry>();
+    auto registry = std::make_shared<Registry>();
+    registry->meter = std::move(meter);
     for (auto &t : tables) {
         if (!t || t->columns().empty())
             continue;
@@ -714,21 +795,22 @@ void registerTables(sqlite3 *db, std::vector<std::shared_ptr<const TableData>> t
             continue;
         registry->tables.push_back(std::make_unique<SharedTable>(std::move(t)));
     }
-    Registry *r = registry.get();
     // Each call makes a module of its own, so tables can be added in steps.
     static std::atomic<int> serial{0};
     const std::string moduleName = kModuleName + std::to_string(++serial);
+    auto *shared = new std::shared_ptr<Registry>(registry);
+    // SQLite calls the destructor also when it refuses the module.
     check(db,
-        sqlite3_create_module_v2(db, moduleName.c_str(), &module(), registry.release(),
-            [](void *p) { delete static_cast<Registry *>(p); }),
+        sqlite3_create_module_v2(db, moduleName.c_str(), &module(), shared,
+            [](void *p) { delete static_cast<std::shared_ptr<Registry> *>(p); }),
         "cannot register the table module");
-    for (const auto &t : r->tables) {
+    for (const auto &t : registry->tables) {
         const std::string sql
             = "CREATE VIRTUAL TABLE " + quoteIdentifier(t->data->name()) + " USING " + moduleName;
         check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr),
             ("cannot make table " + t->data->name()).c_str());
     }
-    r->warmUp();
+    return registry;
 }
 
 } // namespace orv::SqlTables

@@ -10,6 +10,7 @@
 // No row can be inserted, changed or deleted.
 #pragma once
 
+#include "QueryMeter.h"
 #include "jet/TableData.h"
 
 #include <cstddef>
@@ -41,18 +42,50 @@ void forgetLastCursor();
 // The rows `cursor` (from lastCursor()) walks from its current row on.
 Walk remainingRows(const void *cursor);
 
-// Registers the collation JET on `db`, comparing UTF-8 texts with
-// JetCollation::general(). Throws ComError(hr::kUnspecifiedError) when
+// Registers the collation JET on `db`, comparing UTF-8 texts in the order of
+// JetCollation::general(). Each distinct text's sort key is made once per
+// query (kept while `meter` counts the same query, at most kKeyCacheBytes
+// of texts and keys), so that sorting many rows costs a lookup per
+// comparison, not two sort keys. Every comparison is charged to `meter`;
+// once the query has gone past its limits, comparisons fall back to the
+// byte order, which is cheap, since the query is about to be stopped and
+// its order no longer matters. Throws ComError(hr::kUnspecifiedError) when
 // SQLite refuses it.
-void registerCollation(sqlite3 *db);
+void registerCollation(sqlite3 *db, std::shared_ptr<QueryMeter> meter);
+
+// The most bytes of texts and sort keys that the collation keeps for one
+// query; past it the keys are made anew.
+inline constexpr std::size_t kKeyCacheBytes = 16u << 20;
 
 // Creates one virtual table in `db` for each of `tables`, named as the table.
-// The collation must be registered first. The tables are shared, never
+// The collation must be registered first. Every text handed to SQLite is
+// charged to `meter`. The tables are shared, never
 // changed, and kept alive for as long as `db` is (also after a
 // sqlite3_close_v2 that waits for statements). Tables without columns, and
 // tables whose names SQLite keeps for itself ("sqlite_..."), are left out,
 // since no query can name them. Throws ComError(hr::kUnspecifiedError) when
-// SQLite refuses a table; the tables created before it stay.
-void registerTables(sqlite3 *db, std::vector<std::shared_ptr<const TableData>> tables);
+// SQLite refuses a table; the tables created before it stay. The numeric
+// columns' indexes are built on first use, or all together through the
+// object returned, which the caller may keep (the tables stay SQLite's).
+class Registered;
+std::shared_ptr<Registered> registerTables(sqlite3 *db,
+    std::vector<std::shared_ptr<const TableData>> tables, std::shared_ptr<QueryMeter> meter);
+
+// The tables of one registerTables() call.
+class Registered {
+public:
+    virtual ~Registered() = default;
+    // Starts building the index of every numeric column, on a thread of its
+    // own when the thread budget has one (else at once, here). Queries need
+    // not wait for it: a query that needs an index being built waits for
+    // that index alone, and answers are the same as without it. Does
+    // nothing once started.
+    virtual void buildIndexes() = 0;
+    // Returns once the indexes started by buildIndexes() are built, at once
+    // when none were started. Rethrows what stopped the build (e.g.
+    // std::bad_alloc, once); the indexes not built are then built on first
+    // use.
+    virtual void waitForIndexes() = 0;
+};
 
 } // namespace orv::SqlTables
