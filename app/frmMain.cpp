@@ -192,6 +192,8 @@ frmMain::frmMain(QWidget *parent)
     lstSinonimosValidos->setAccessibleName(QStringLiteral("Nombres relacionados"));
     lstSinonimosValidos->setFont(designFont(9.75, false));
     lstSinonimosValidos->setSortingEnabled(false);
+    lstSinonimosValidos->setUniformItemSizes(
+        true); // a long list is laid out without measuring each
     lblCreditos = makeLabel(this, "lblCreditos", QStringLiteral("Orvendal"), 8.25, true);
 
     place(lblTitulo, 0, 240, 14415, 2175);
@@ -314,18 +316,23 @@ void frmMain::limpiarConsulta()
     Familia->setText(QString());
 }
 
+// The related names are read to the end first and then given to the list
+// in one insertion: one layout and one accessibility notice for the whole
+// list, however long, and nothing shown of a query that fails half-way.
 void frmMain::llenarRelacionados(const std::string &consulta)
 {
     orv::Recordset rsRelacionados;
     rsRelacionados.Open(
         consulta, *cnnBaseDatos, orv::adOpenKeyset, orv::adLockOptimistic, orv::adCmdText);
+    QStringList nombres;
     while (!rsRelacionados.Eof()) {
         const orv::Value nombre = rsRelacionados.Fields(0);
         if (!nombre.isNull())
-            lstSinonimosValidos->addItem(Consultas::LeerTexto(nombre));
+            nombres.append(Consultas::LeerTexto(nombre));
         rsRelacionados.MoveNext();
     }
     rsRelacionados.Close();
+    lstSinonimosValidos->addItems(nombres);
 }
 
 void frmMain::IdNombre_Click()

@@ -7,6 +7,7 @@
 #include "jet/ComError.h"
 #include "jet/TableData.h"
 #include "sql/Connection.h"
+#include "sql/QueryMeter.h"
 #include "sql/Recordset.h"
 
 #include <sqlite3.h>
@@ -16,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 using namespace orv;
 
@@ -118,6 +121,84 @@ QStringList plan(Connection &c, const std::string &sql)
     return out;
 }
 
+// A list of names made in memory: Taxa with one correct name (ID 0, status
+// 2) and `synonyms` synonyms of it (IDs 1.., status 1) whose names are
+// `length` characters long, in an order unlike their IDs'; Relación links
+// each synonym to ID 0.
+std::vector<std::shared_ptr<const TableData>> manySynonyms(int synonyms, int length)
+{
+    auto taxa = std::make_shared<TableData>("Taxa");
+    taxa->columns().emplace_back("ID", ColumnData::Type::Integer);
+    taxa->columns().emplace_back("Taxa", ColumnData::Type::Text);
+    taxa->columns().emplace_back("Estatus", ColumnData::Type::Integer);
+    auto relacion = std::make_shared<TableData>("Relación");
+    relacion->columns().emplace_back("IDsinónimo", ColumnData::Type::Integer);
+    relacion->columns().emplace_back("IDválido", ColumnData::Type::Integer);
+    for (int i = 0; i <= synonyms; ++i) {
+        std::string name = "Quercus " + std::to_string(100000 + (i * 7919) % (synonyms + 1));
+        name.resize(static_cast<std::size_t>(length), 'a');
+        taxa->columns()[0].appendInteger(i);
+        taxa->columns()[1].appendText(name);
+        taxa->columns()[2].appendInteger(i == 0 ? 2 : 1);
+        if (i > 0) {
+            relacion->columns()[0].appendInteger(i);
+            relacion->columns()[1].appendInteger(0);
+        }
+    }
+    return {taxa, relacion};
+}
+
+// Rows that all join: `rows` Taxa rows with ID 1 and one name of `length`
+// characters (status 2), and `links` Relación rows (1, 1). The synonyms of
+// ID 1 are rows * links * rows rows of that name.
+std::vector<std::shared_ptr<const TableData>> rowsThatAllJoin(int rows, int links, int length)
+{
+    auto taxa = std::make_shared<TableData>("Taxa");
+    taxa->columns().emplace_back("ID", ColumnData::Type::Integer);
+    taxa->columns().emplace_back("Taxa", ColumnData::Type::Text);
+    taxa->columns().emplace_back("Estatus", ColumnData::Type::Integer);
+    auto relacion = std::make_shared<TableData>("Relación");
+    relacion->columns().emplace_back("IDsinónimo", ColumnData::Type::Integer);
+    relacion->columns().emplace_back("IDválido", ColumnData::Type::Integer);
+    const std::string name(static_cast<std::size_t>(length), 'q');
+    for (int i = 0; i < rows; ++i) {
+        taxa->columns()[0].appendInteger(1);
+        taxa->columns()[1].appendText(name);
+        taxa->columns()[2].appendInteger(2);
+    }
+    for (int i = 0; i < links; ++i) {
+        relacion->columns()[0].appendInteger(1);
+        relacion->columns()[1].appendInteger(1);
+    }
+    return {taxa, relacion};
+}
+
+// Every file SQLite opens through its default file layer, counted; a
+// connection made after install() uses it. Temporary files are opened
+// without a name.
+struct CountingFiles {
+    static inline std::atomic<int> opened{0};
+    static inline sqlite3_vfs *real = nullptr;
+    static inline sqlite3_vfs vfs{};
+
+    static int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *out)
+    {
+        ++opened;
+        return real->xOpen(real, name, file, flags, out);
+    }
+
+    static void install()
+    {
+        if (real)
+            return;
+        real = sqlite3_vfs_find(nullptr);
+        vfs = *real;
+        vfs.zName = "orv_counting";
+        vfs.xOpen = open;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+};
+
 } // namespace
 
 class TestConnection : public QObject {
@@ -157,6 +238,12 @@ private slots:
     void storedRowsAtOnce();
     void lookupsNeverScan_data();
     void lookupsNeverScan();
+    void heavyLookupsSucceed_data();
+    void heavyLookupsSucceed();
+    void rowsThatAllJoinAreStopped_data();
+    void rowsThatAllJoinAreStopped();
+    void limitsGrowWithTheDatabase();
+    void buildIndexesGivesTheSameAnswers();
 
 private:
     std::string samplePath() const { return fixture("sample.mdb").toStdString(); }
@@ -929,6 +1016,114 @@ void TestConnection::lookupsNeverScan()
         }
         QCOMPARE(tables, sql.find("JOIN") != std::string::npos ? 3 : 1);
     }
+}
+
+// Lookups that are legitimately heavy finish with every row, in order: the
+// limits on a query's work leave room for a correct name with thousands of
+// long synonyms, and for the names query on a large list. Sorting them
+// keeps its data in memory: SQLite opens no file (it would open a nameless
+// temporary one to spill a sort larger than its cache, a few MB).
+void TestConnection::heavyLookupsSucceed_data()
+{
+    QTest::addColumn<int>("synonyms");
+    QTest::addColumn<int>("length");
+    QTest::newRow("10,000 synonyms of 255 characters") << 10000 << 255;
+    QTest::newRow("50,000 synonyms of 30 characters") << 50000 << 30;
+}
+
+void TestConnection::heavyLookupsSucceed()
+{
+    QFETCH(int, synonyms);
+    QFETCH(int, length);
+    CountingFiles::install();
+    Connection c;
+    c.OpenTables(manySynonyms(synonyms, length));
+    const int before = CountingFiles::opened;
+    const QStringList names = column(c, synonymsQuery("0"));
+    QCOMPARE(CountingFiles::opened - before, 0);
+    QCOMPARE(names.size(), synonyms);
+    for (int i = 1; i < names.size(); ++i)
+        QVERIFY2(names[i - 1] < names[i], qPrintable(names[i]));
+    QCOMPARE(column(c, namesQuery(), 1).size(), synonyms + 1);
+    for (int id = 1; id <= synonyms; id += synonyms / 7)
+        QCOMPARE(column(c, correctNamesQuery(std::to_string(id))).size(), 1);
+
+    // A large list from a file: every name, then lookups.
+    Connection file;
+    file.Open(connectionString(fixture(QStringLiteral("names-40k.mdb")).toStdString()));
+    QCOMPARE(column(file, namesQuery(), 1).size(), 40000);
+}
+
+// Taxa rows that share one ID and Relación rows that link it to itself: the
+// synonyms query would give rows * links * rows rows of one name. It is
+// stopped with hr::kUnspecifiedError after a bounded number of rows, before
+// any sort of them, long or short names alike, and opens no temporary file.
+// The connection answers the next query as before.
+void TestConnection::rowsThatAllJoinAreStopped_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("links");
+    QTest::addColumn<int>("length");
+    QTest::newRow("130,000 rows of a 255-character name") << 100 << 13 << 255;
+    QTest::newRow("130,000 rows of a 4,000-character memo") << 100 << 13 << 4000;
+    QTest::newRow("2.5 billion rows of a 6-character name") << 1428 << 1255 << 6;
+}
+
+void TestConnection::rowsThatAllJoinAreStopped()
+{
+    QFETCH(int, rows);
+    QFETCH(int, links);
+    QFETCH(int, length);
+    CountingFiles::install();
+    Connection c;
+    c.OpenTables(rowsThatAllJoin(rows, links, length));
+    const int before = CountingFiles::opened;
+    int read = 0;
+    const long error = errorOf([&] {
+        Recordset rs;
+        rs.Open(synonymsQuery("1"), c);
+        for (; !rs.Eof(); rs.MoveNext())
+            ++read;
+    });
+    QCOMPARE(error, hr::kUnspecifiedError);
+    QCOMPARE(read, 0);
+    QCOMPARE(CountingFiles::opened - before, 0);
+    QCOMPARE(column(c, statusQuery("1")).size(), rows);
+}
+
+// The limits are the fixed allowances plus the per-row ones and the
+// database's text: a larger file allows more, a small one stays small.
+void TestConnection::limitsGrowWithTheDatabase()
+{
+    const auto tables = manySynonyms(999, 20); // 1,000 Taxa rows, 999 Relación rows
+    const QueryMeter meter(tables);
+    QCOMPARE(meter.limits().values, QueryMeter::kBaseValues + 1999 * QueryMeter::kValuesPerRow);
+    QCOMPARE(meter.limits().work, QueryMeter::kBaseWork + 1999 * QueryMeter::kWorkPerRow);
+    QCOMPARE(meter.limits().textBytes, QueryMeter::kBaseTextBytes + 1000 * 20);
+}
+
+// Indexes built beside the program give the answers built on first use
+// gives, whether a lookup comes before, during or after the build.
+void TestConnection::buildIndexesGivesTheSameAnswers()
+{
+    const std::string path = fixture(QStringLiteral("sample.mdb")).toStdString();
+    Connection lazy;
+    lazy.Open(connectionString(path));
+    Connection built;
+    built.Open(connectionString(path));
+    built.WaitForIndexes(); // nothing started: returns at once
+    built.BuildIndexes();
+    for (const char *id : {"201", "-7", "-8", "311", "0"}) {
+        QCOMPARE(column(built, synonymsQuery(id)), column(lazy, synonymsQuery(id)));
+        QCOMPARE(column(built, correctNamesQuery(id)), column(lazy, correctNamesQuery(id)));
+        QCOMPARE(column(built, statusQuery(id)), column(lazy, statusQuery(id)));
+    }
+    built.WaitForIndexes();
+    built.BuildIndexes(); // once only
+    QCOMPARE(column(built, synonymsQuery("201")), column(lazy, synonymsQuery("201")));
+    built.Close();
+    built.BuildIndexes(); // closed: nothing to do
+    built.WaitForIndexes();
 }
 
 // The texts the program builds (data/Consultas) are, to the character,

@@ -5,6 +5,7 @@
 // has the SHA-256, size and modification time (to the nanosecond) that it
 // had before, and that no file has appeared beside it.
 
+#include "CraftedDatabase.h"
 #include "TestSupport.h"
 #include "frmMain.h"
 
@@ -29,6 +30,7 @@ private slots:
     void changedWhileRunning();
     void lockedAtStart_data();
     void lockedAtStart();
+    void rowsThatAllJoin_data();
     void rowsThatAllJoin();
     void nothingWritten_data();
     void nothingWritten();
@@ -358,22 +360,39 @@ void TestDamaged::lockedAtStart()
     QCOMPARE(FileState::of(folder.database()), before);
 }
 
-// A file whose Taxa rows share one ID that Relación links to itself
-// thousands of times: its names load, but the synonyms of that ID would be
-// billions of rows to sort. The lookup gives up and shows its message, and
-// the window goes on.
+// Files whose Taxa rows share one ID that Relación links to itself: their
+// names load, but the synonyms of that ID would be rows * links * rows rows
+// of one name to sort (130,000 of a 255-character name; billions). The
+// lookup gives up within its limits and shows its message, the window goes
+// on, and the next lookup of a sound name shows it.
+void TestDamaged::rowsThatAllJoin_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name"); // the name whose synonyms are asked
+    const QByteArray sample = fixtureBytes(QStringLiteral("sample.mdb"));
+    QTest::newRow("1,428 rows of one ID, 2,568 links")
+        << fixtureBytes(QStringLiteral("fuzz-corpus/crafted-rows-all-join")) << "N00001";
+    const QString q = QStringLiteral("Q") + QString(254, QLatin1Char('a'));
+    QTest::newRow("100 rows of a 255-character name, 13 links")
+        << crafted::rowsThatAllJoin(sample, 100, 13, 255) << q;
+    QTest::newRow("100 rows of a 1,900-character name, 13 links") << crafted::rowsThatAllJoin(
+        sample, 100, 13, 1900) << QStringLiteral("Q") + QString(1899, QLatin1Char('a'));
+}
+
 void TestDamaged::rowsThatAllJoin()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QVERIFY(!bytes.isEmpty());
     ProgramFolder folder;
-    QVERIFY(folder.installBytes(fixtureBytes(QStringLiteral("fuzz-corpus/crafted-rows-all-join"))));
+    QVERIFY(folder.installBytes(bytes));
     const FileState before = FileState::of(folder.database());
     frmMain w;
     w.Form_Load();
     QVERIFY(!folder.endStatus);
-    QVERIFY(w.IdNombre->ListCount() > 1000);
     int crafted = -1;
     for (int i = 0; i < w.IdNombre->ListCount() && crafted < 0; ++i)
-        if (w.IdNombre->List(i) == QLatin1String("N00001"))
+        if (w.IdNombre->List(i) == name)
             crafted = i;
     QVERIFY(crafted >= 0);
     const Outcome o = lookUp(w, folder, crafted);
@@ -381,6 +400,13 @@ void TestDamaged::rowsThatAllJoin()
     QCOMPARE(o.estatus, QString());
     QCOMPARE(o.list, QStringList());
     QVERIFY(!folder.endStatus);
+
+    // Another name of the list still answers.
+    const int other = crafted == 0 ? w.IdNombre->ListCount() - 1 : 0;
+    QVERIFY(w.IdNombre->List(other) != name);
+    const Outcome next = lookUp(w, folder, other);
+    QVERIFY(!next.messages.contains(kLookupMessage));
+    QVERIFY(!next.familia.isEmpty());
     QCOMPARE(FileState::of(folder.database()), before);
 }
 

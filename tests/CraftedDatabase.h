@@ -1,0 +1,236 @@
+// Well-formed database files with rows of the test's choosing: the rows of
+// some tables of a fixture are replaced by new ones, written as the engine
+// writes them, on data pages added at the end of the file.
+//
+// The fixture's own table definitions are read with libmdb; each table
+// named gets new data pages and a page map of its own (an inline map
+// naming just those pages), so the file reads back with exactly the rows
+// given. Texts are stored as UCS-2. The rows of tables not named stay.
+#pragma once
+
+#include <glib.h> // before mdbtools.h, which includes it inside extern "C"
+#include <mdbtools.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace crafted {
+
+// A value for one column: a whole number, a text (UTF-8), or Null when the
+// column is left out of the row.
+using Field = std::variant<std::int64_t, std::string>;
+using Row = std::map<std::string, Field>;
+
+namespace detail {
+
+constexpr int kPage = 4096;
+
+inline void put16(QByteArray &b, int at, unsigned v)
+{
+    b[at] = static_cast<char>(v & 0xff);
+    b[at + 1] = static_cast<char>((v >> 8) & 0xff);
+}
+inline void put32(QByteArray &b, int at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+inline unsigned get16(const QByteArray &b, int at)
+{
+    return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+struct Column {
+    int number; // bit in the null mask
+    bool fixed;
+    int fixedOffset;
+    int size;
+    int varNumber;
+    int type;
+};
+
+struct Table {
+    std::uint32_t definitionPage;
+    int columnCount;
+    int varCount;
+    std::map<std::string, Column> columns;
+};
+
+inline QByteArray rowBytes(const Table &t, const Row &row)
+{
+    int fixedSize = 0;
+    for (const auto &[name, c] : t.columns)
+        if (c.fixed)
+            fixedSize = std::max(fixedSize, c.fixedOffset + c.size);
+    QByteArray out(2 + fixedSize, '\0');
+    put16(out, 0, static_cast<unsigned>(t.columnCount));
+    QByteArray mask((t.columnCount + 7) / 8, '\0');
+    std::vector<QByteArray> vars(static_cast<std::size_t>(t.varCount));
+    for (const auto &[name, value] : row) {
+        const Column &c = t.columns.at(name);
+        mask[c.number / 8] = static_cast<char>(mask[c.number / 8] | (1 << (c.number % 8)));
+        if (const auto *n = std::get_if<std::int64_t>(&value)) {
+            for (int i = 0; i < c.size; ++i)
+                out[2 + c.fixedOffset + i] = static_cast<char>((*n >> (8 * i)) & 0xff);
+        } else {
+            const QString text = QString::fromStdString(std::get<std::string>(value));
+            vars[static_cast<std::size_t>(c.varNumber)]
+                = QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        }
+    }
+    std::vector<int> offsets;
+    for (const QByteArray &v : vars) {
+        offsets.push_back(static_cast<int>(out.size()));
+        out += v;
+    }
+    offsets.push_back(static_cast<int>(out.size()));
+    for (auto it = offsets.rbegin(); it != offsets.rend(); ++it) {
+        const int at = static_cast<int>(out.size());
+        out += QByteArray(2, '\0');
+        put16(out, at, static_cast<unsigned>(*it));
+    }
+    const int at = static_cast<int>(out.size());
+    out += QByteArray(2, '\0');
+    put16(out, at, static_cast<unsigned>(t.varCount));
+    return out + mask;
+}
+
+// Data pages holding `rows` in order, as many rows to a page as fit.
+inline std::vector<QByteArray> dataPages(const Table &t, const std::vector<Row> &rows)
+{
+    std::vector<QByteArray> pages;
+    QByteArray page;
+    int count = 0, low = kPage;
+    auto finish = [&] {
+        if (page.isEmpty())
+            return;
+        put16(page, 2, static_cast<unsigned>(low - 14 - 2 * count));
+        put16(page, 12, static_cast<unsigned>(count));
+        pages.push_back(page);
+        page.clear();
+    };
+    for (const Row &r : rows) {
+        const QByteArray bytes = rowBytes(t, r);
+        if (!page.isEmpty() && low - bytes.size() < 14 + 2 * (count + 1))
+            finish();
+        if (page.isEmpty()) {
+            page = QByteArray(kPage, '\0');
+            page[0] = 1;
+            page[1] = 1;
+            put32(page, 4, t.definitionPage);
+            count = 0;
+            low = kPage;
+        }
+        low -= static_cast<int>(bytes.size());
+        page.replace(low, bytes.size(), bytes);
+        put16(page, 14 + 2 * count, static_cast<unsigned>(low));
+        ++count;
+    }
+    finish();
+    return pages;
+}
+
+} // namespace detail
+
+// `base` (a Jet 4 file) with the rows of each table in `tables` replaced by
+// the rows given; an empty result when the base cannot be read or a table
+// or column is not in it, or its page map has no room for the new pages.
+inline QByteArray withRows(
+    const QByteArray &base, const std::map<std::string, std::vector<Row>> &tables)
+{
+    using namespace detail;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("base.mdb"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(base) != base.size())
+            return {};
+    }
+    MdbHandle *mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    if (!mdb)
+        return {};
+    QByteArray out = base;
+    bool ok = mdb_read_catalog(mdb, MDB_TABLE) != nullptr;
+    for (const auto &[name, rows] : tables) {
+        if (!ok)
+            break;
+        MdbTableDef *def = mdb_read_table_by_name(mdb, const_cast<char *>(name.c_str()), MDB_TABLE);
+        if (!def || !mdb_read_columns(def)) {
+            ok = false;
+            break;
+        }
+        Table t{static_cast<std::uint32_t>(def->entry->table_pg), static_cast<int>(def->num_cols),
+            static_cast<int>(def->num_var_cols), {}};
+        for (unsigned i = 0; i < def->num_cols; ++i) {
+            const auto *c = static_cast<MdbColumn *>(g_ptr_array_index(def->columns, i));
+            t.columns[c->name] = Column{c->col_num, c->is_fixed != 0, c->fixed_offset, c->col_size,
+                static_cast<int>(c->var_col_num), c->col_type};
+        }
+        mdb_free_tabledef(def);
+        for (const Row &r : rows)
+            for (const auto &[column, value] : r)
+                if (!t.columns.count(column))
+                    ok = false;
+        if (!ok)
+            break;
+
+        // The page map: an inline bitmap over the new pages, written over
+        // the table's own map row (69 bytes in the fixtures).
+        const int tdef = static_cast<int>(t.definitionPage) * kPage;
+        const int mapRow = static_cast<unsigned char>(out[tdef + 55]);
+        const int mapPage = static_cast<int>(get16(out, tdef + 56))
+            | (static_cast<unsigned char>(out[tdef + 58]) << 16);
+        const int mapAt = mapPage * kPage;
+        const int start = static_cast<int>(get16(out, mapAt + 14 + 2 * mapRow) & 0x1fff);
+        const int end = mapRow == 0
+            ? kPage
+            : static_cast<int>(get16(out, mapAt + 14 + 2 * (mapRow - 1)) & 0x1fff);
+        const std::vector<QByteArray> pages = dataPages(t, rows);
+        const int firstNew = static_cast<int>(out.size() / kPage);
+        if (end - start < 5 || static_cast<int>(pages.size()) > (end - start - 5) * 8) {
+            ok = false;
+            break;
+        }
+        QByteArray map(end - start, '\0');
+        put32(map, 1, static_cast<std::uint32_t>(firstNew));
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            map[5 + static_cast<int>(i / 8)]
+                = static_cast<char>(map[5 + static_cast<int>(i / 8)] | (1 << (i % 8)));
+        out.replace(mapAt + start, map.size(), map);
+        for (const QByteArray &p : pages)
+            out += p;
+    }
+    mdb_close(mdb);
+    return ok ? out : QByteArray();
+}
+
+// `base` with Taxa holding `rows` rows that all have ID 1, status 2, family
+// "Fagaceae" and one name of `length` letters, and Relación `links` rows
+// (1, 1): the synonyms of ID 1 are rows * links * rows rows. One sound name
+// follows: "Quercus robur L.", ID 2, status 2, family "Fagaceae", with the
+// synonym ID 1.
+inline QByteArray rowsThatAllJoin(const QByteArray &base, int rows, int links, int length)
+{
+    std::string name(static_cast<std::size_t>(length), 'a');
+    name[0] = 'Q';
+    std::vector<Row> taxa(static_cast<std::size_t>(rows),
+        Row{{"ID", std::int64_t(1)}, {"Taxa", name}, {"Familia", std::string("Fagaceae")},
+            {"Estatus", std::int64_t(2)}});
+    std::vector<Row> relacion(static_cast<std::size_t>(links),
+        Row{{"IDsinónimo", std::int64_t(1)}, {"IDválido", std::int64_t(1)}});
+    taxa.push_back({{"ID", std::int64_t(2)}, {"Taxa", std::string("Quercus robur L.")},
+        {"Familia", std::string("Fagaceae")}, {"Estatus", std::int64_t(2)}});
+    relacion.push_back({{"IDsinónimo", std::int64_t(1)}, {"IDválido", std::int64_t(2)}});
+    return withRows(base, {{"Taxa", taxa}, {"Relación", relacion}});
+}
+
+} // namespace crafted
