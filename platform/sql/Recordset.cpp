@@ -175,8 +175,9 @@ struct Recordset::Impl {
     bool isStored(const char *bytes, std::size_t size) const
     {
         const auto at = reinterpret_cast<std::uintptr_t>(bytes);
-        auto holds
-            = [&](std::size_t i) { return stored[i].first <= at && size <= stored[i].second - at; };
+        auto holds = [&](std::size_t i) {
+            return stored[i].first <= at && at < stored[i].second && size <= stored[i].second - at;
+        };
         if (lastStored < stored.size() && holds(lastStored))
             return true;
         const auto after = std::upper_bound(stored.begin(), stored.end(), at,
