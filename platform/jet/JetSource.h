@@ -43,6 +43,7 @@ public:
     OpenSource(const OpenSource &) = delete;
     OpenSource &operator=(const OpenSource &) = delete;
 
+    // The source opened, and its descriptor (null for a buffer).
     const Source &source() const { return source_; }
     const systemfile::ReadOnlyFile *file() const { return file_.get(); }
 
@@ -55,6 +56,7 @@ private:
 // used by one thread at a time; several may read one OpenSource at once.
 class PageReader {
 public:
+    // Reads from `open`, which must outlive the reader.
     explicit PageReader(const OpenSource &open);
     PageReader(const PageReader &) = delete;
     PageReader &operator=(const PageReader &) = delete;
@@ -66,6 +68,7 @@ public:
     // Page `n`, valid until the next call of page(). Throws as run() does.
     const unsigned char *page(std::uint32_t n);
 
+    // The geometry of the file read.
     const Geometry &geometry() const { return source_.geometry; }
 
     // The most pages run() reads at once.
@@ -92,6 +95,7 @@ public:
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;
 
+    // The handle, never null; used by one thread at a time.
     MdbHandle *get() const { return mdb_; }
 
 private:

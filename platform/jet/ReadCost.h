@@ -27,6 +27,8 @@ inline constexpr std::uint64_t kChargeStep = 1u << 20;
 // bounded time and memory. Safe to charge from several threads.
 class ReadCost {
 public:
+    // Charges to `spent`, shared by the reads of one file, which may come
+    // to `budget` in all; both must outlive the ReadCost.
     ReadCost(std::atomic<std::uint64_t> &spent, std::uint64_t budget)
         : spent_(spent)
         , budget_(budget)
@@ -35,6 +37,8 @@ public:
     ReadCost(const ReadCost &) = delete;
     ReadCost &operator=(const ReadCost &) = delete;
 
+    // Adds `n` to this read and to the file's spending; throws
+    // ComError(kUnspecifiedError) once the file's spending passes its budget.
     void charge(std::uint64_t n)
     {
         total_ += n;
@@ -55,16 +59,20 @@ private:
 // flush().
 class PendingCost {
 public:
+    // Charges `cost`, which must outlive it.
     explicit PendingCost(ReadCost &cost)
         : cost_(cost)
     {
     }
+    // Adds `n`; charges what is pending once it comes to kChargeStep, and
+    // throws as ReadCost::charge() does.
     void charge(std::uint64_t n)
     {
         pending_ += n;
         if (pending_ >= kChargeStep)
             flush();
     }
+    // Charges what is pending; throws as ReadCost::charge() does.
     void flush()
     {
         if (pending_)

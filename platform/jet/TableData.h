@@ -29,14 +29,17 @@ public:
     {
     }
 
+    // The column's name (UTF-8), its type and its number of rows.
     const std::string &name() const { return name_; }
     Type type() const { return type_; }
     std::size_t size() const { return rows_; }
 
+    // The value of `row` (< size()), by the column's type: integer() only
+    // for an Integer column, real() for a Real one, text() for a Text one;
+    // a Null row reads as 0 or empty.
     bool isNull(std::size_t row) const { return (nulls_[row >> 3] >> (row & 7)) & 1; }
     std::int64_t integer(std::size_t row) const { return isWide_ ? wide_[row] : ints_[row]; }
     double real(std::size_t row) const { return reals_[row]; }
-    // The text of a row; empty for a Null row.
     std::string_view text(std::size_t row) const
     {
         if (!codes_.empty()) {
@@ -107,6 +110,8 @@ public:
     char *textData() { return arena_.data(); }
     void setTextEnd(std::size_t row, std::uint32_t end) { offsets_[row + 1] = end; }
     void setCode(std::size_t row, std::uint8_t code) { codes_[row] = code; }
+    // True for a text column that keeps a text per row (prepare() with
+    // `holdsText`, or appended texts), and for a coded one.
     bool holdsText() const { return !offsets_.empty() && codes_.empty(); }
     bool coded() const { return !codes_.empty(); }
 
@@ -172,6 +177,7 @@ public:
     {
     }
 
+    // The table's name, its rows (those of its first column) and columns.
     const std::string &name() const { return name_; }
     std::size_t rowCount() const { return columns_.empty() ? 0 : columns_.front().size(); }
     std::vector<ColumnData> &columns() { return columns_; }

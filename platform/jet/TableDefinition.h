@@ -59,6 +59,8 @@ public:
     LibmdbTable(const LibmdbTable &) = delete;
     LibmdbTable &operator=(const LibmdbTable &) = delete;
 
+    // libmdb's definition (valid while the handle it was read on is open),
+    // and the layout taken from it.
     MdbTableDef *get() const { return table_; }
     const TableLayout &layout() const { return layout_; }
 

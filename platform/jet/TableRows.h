@@ -112,6 +112,7 @@ inline constexpr std::uint32_t kMemoInline = 0x80000000u;
 inline constexpr std::uint32_t kMemoOnePage = 0x40000000u;
 inline constexpr std::size_t kMemoOverhead = 12;
 
+// The IEEE double (8 bytes) and single (4 bytes) at `p`, little-endian.
 double real64(const unsigned char *p);
 double real32(const unsigned char *p);
 } // namespace rows
