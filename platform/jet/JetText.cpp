@@ -1,6 +1,7 @@
 #include "JetText.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace orv::jet {
 
@@ -14,10 +15,13 @@ public:
     {
     }
 
-    void ascii(unsigned char c)
+    // `n` characters below U+0080, one byte each.
+    void ascii(const unsigned char *p, std::size_t n)
     {
         flushHigh();
-        put(static_cast<char>(c));
+        if constexpr (Write)
+            std::memcpy(out_ + n_, p, n);
+        n_ += n;
     }
 
     void unit(std::uint32_t u)
@@ -98,11 +102,16 @@ template <bool Write> std::size_t decode(const unsigned char *p, std::size_t n, 
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                if (p[i] < 0x80)
-                    w.ascii(p[i]);
-                else
+                std::size_t j = i;
+                while (j < n && p[j] < 0x80 && p[j] != 0)
+                    ++j;
+                if (j > i) {
+                    w.ascii(p + i, j - i);
+                    i = j;
+                } else {
                     w.unit(p[i]);
-                ++i;
+                    ++i;
+                }
             } else if (i + 1 < n) {
                 w.unit(static_cast<std::uint32_t>(p[i] | p[i + 1] << 8));
                 i += 2;

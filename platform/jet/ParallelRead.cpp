@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace orv::jet {
 
@@ -72,7 +73,14 @@ struct Count {
     std::vector<std::size_t> bytes;
     std::vector<std::size_t> texts;
     std::vector<std::size_t> nulls;
-    std::vector<std::set<std::string, std::less<>>> distinct; // non-empty ones
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const
+        {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    std::vector<std::unordered_set<std::string, Hash, std::equal_to<>>> distinct; // non-empty ones
     std::vector<bool> many; // too many distinct texts to code
     std::string scratch;
 };
