@@ -14,7 +14,7 @@ namespace orv {
 namespace {
 
 constexpr std::size_t kBlock = 32; // rows per block of the range-minimum table
-constexpr std::size_t kParallelFrom = 1u << 15; // smaller lists are sorted on one thread
+constexpr std::size_t kParallelFrom = 1u << 15; // texts worth one thread of the build
 
 char32_t fold(char32_t c)
 {
@@ -201,81 +201,6 @@ Keyed keyed(std::string_view text, std::uint32_t row)
     return Keyed{k0, static_cast<std::uint32_t>(k1), row};
 }
 
-// The number of elements of a (length m) among the first k elements of the
-// merge of a and b (length n), both sorted by `less`, when ties take a's
-// element first (as std::merge does).
-template <class T, class Less>
-std::size_t coRank(
-    std::size_t k, const T *a, std::size_t m, const T *b, std::size_t n, const Less &less)
-{
-    std::size_t lo = k > n ? k - n : 0;
-    std::size_t hi = std::min(k, m);
-    while (lo < hi) {
-        const std::size_t i = lo + (hi - lo) / 2;
-        const std::size_t j = k - i;
-        if (j > 0 && !less(b[j - 1], a[i]))
-            lo = i + 1;
-        else
-            hi = i;
-    }
-    return lo;
-}
-
-// Sorts v by `less`: parts sorted on their own threads, then merged pairwise,
-// every merge split by output position over all threads.
-template <class T, class Less>
-void parallelSort(std::vector<T> &v, const Less &less, unsigned threads)
-{
-    const std::size_t n = v.size();
-    if (threads <= 1 || n < kParallelFrom) {
-        std::sort(v.begin(), v.end(), less);
-        return;
-    }
-    std::size_t parts = 1;
-    while (parts < threads)
-        parts *= 2;
-    std::vector<std::size_t> bounds(parts + 1);
-    for (std::size_t p = 0; p <= parts; ++p)
-        bounds[p] = n / parts * p + std::min(p, n % parts);
-    parallel::forEachTask(parts, threads, [&](std::size_t p) {
-        std::sort(v.begin() + static_cast<std::ptrdiff_t>(bounds[p]),
-            v.begin() + static_cast<std::ptrdiff_t>(bounds[p + 1]), less);
-    });
-
-    std::vector<T> buffer(n);
-    T *src = v.data();
-    T *dst = buffer.data();
-    const std::size_t slice = (n + threads - 1) / threads;
-    for (std::size_t width = 1; width < parts; width *= 2) {
-        struct Piece {
-            std::size_t begin, mid, end; // the two sorted runs [begin, mid) and [mid, end)
-            std::size_t from, to; // the output positions of this piece, relative to begin
-        };
-        std::vector<Piece> pieces;
-        for (std::size_t p = 0; p < parts; p += 2 * width) {
-            const std::size_t begin = bounds[p];
-            const std::size_t mid = bounds[p + width];
-            const std::size_t end = bounds[p + 2 * width];
-            for (std::size_t from = 0; from < end - begin; from += slice)
-                pieces.push_back({begin, mid, end, from, std::min(from + slice, end - begin)});
-        }
-        parallel::forEachTask(pieces.size(), threads, [&](std::size_t t) {
-            const Piece &q = pieces[t];
-            const T *a = src + q.begin;
-            const T *b = src + q.mid;
-            const std::size_t m = q.mid - q.begin;
-            const std::size_t l = q.end - q.mid;
-            const std::size_t i0 = coRank(q.from, a, m, b, l, less);
-            const std::size_t i1 = coRank(q.to, a, m, b, l, less);
-            std::merge(
-                a + i0, a + i1, b + (q.from - i0), b + (q.to - i1), dst + q.begin + q.from, less);
-        });
-        std::swap(src, dst);
-    }
-    if (src != v.data())
-        v.swap(buffer);
-}
-
 } // namespace
 
 bool CompletionIndex::beginsWith(std::string_view text, std::u16string_view prefix)
@@ -305,26 +230,58 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
     // threads costs more than it saves.
     if (threads == 0)
         threads = parallel::threadsFor(texts.count, kParallelFrom);
+    const auto less = [&texts](const Keyed &a, const Keyed &b) {
+        if (a.k0 != b.k0)
+            return a.k0 < b.k0;
+        if (a.k1 != b.k1)
+            return a.k1 < b.k1;
+        return compareFolded(texts.at(a.row), texts.at(b.row)) < 0;
+    };
     try {
-        std::vector<Keyed> rows(texts.count);
-        const std::size_t chunk = 1u << 14;
-        parallel::forEachTask((texts.count + chunk - 1) / chunk, threads, [&](std::size_t c) {
-            const std::size_t end = std::min(texts.count, (c + 1) * chunk);
-            for (std::size_t i = c * chunk; i < end; ++i)
-                rows[i] = keyed(texts.at(i), static_cast<std::uint32_t>(i));
+        // The rows go into buckets by the first two bytes of their keys,
+        // placed where they belong at once (no second array to merge into),
+        // and then each bucket is sorted on its own.
+        const std::size_t n = texts.count;
+        const std::size_t parts = std::clamp<std::size_t>(threads, 1, 16);
+        const auto partBegin
+            = [&](std::size_t p) { return n / parts * p + std::min(p, n % parts); };
+        constexpr std::size_t kBuckets = 1 << 16;
+        const auto bucketOf = [](const Keyed &k) { return static_cast<std::size_t>(k.k0 >> 48); };
+        // place[p * kBuckets + b]: the rows of part p in bucket b, then the
+        // position of the next of them.
+        std::vector<std::uint32_t> place(parts * kBuckets);
+        parallel::forEachTask(parts, threads, [&](std::size_t p) {
+            std::uint32_t *count = place.data() + p * kBuckets;
+            for (std::size_t i = partBegin(p); i < partBegin(p + 1); ++i)
+                ++count[bucketOf(keyed(texts.at(i), 0))];
         });
-        parallelSort(
-            rows,
-            [&texts](const Keyed &a, const Keyed &b) {
-                if (a.k0 != b.k0)
-                    return a.k0 < b.k0;
-                if (a.k1 != b.k1)
-                    return a.k1 < b.k1;
-                return compareFolded(texts.at(a.row), texts.at(b.row)) < 0;
-            },
-            threads);
-        order_.resize(texts.count);
-        for (std::size_t i = 0; i < texts.count; ++i)
+        std::vector<std::size_t> bucketBegin(kBuckets + 1);
+        std::uint32_t at = 0;
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            bucketBegin[b] = at;
+            for (std::size_t p = 0; p < parts; ++p) {
+                const std::uint32_t count = place[p * kBuckets + b];
+                place[p * kBuckets + b] = at;
+                at += count;
+            }
+        }
+        bucketBegin[kBuckets] = n;
+        std::vector<Keyed> rows(n);
+        parallel::forEachTask(parts, threads, [&](std::size_t p) {
+            std::uint32_t *next = place.data() + p * kBuckets;
+            for (std::size_t i = partBegin(p); i < partBegin(p + 1); ++i) {
+                const Keyed k = keyed(texts.at(i), static_cast<std::uint32_t>(i));
+                rows[next[bucketOf(k)]++] = k;
+            }
+        });
+        place = {};
+        parallel::forEachTask(kBuckets, threads, [&](std::size_t b) {
+            if (bucketBegin[b + 1] - bucketBegin[b] > 1)
+                std::sort(rows.begin() + static_cast<std::ptrdiff_t>(bucketBegin[b]),
+                    rows.begin() + static_cast<std::ptrdiff_t>(bucketBegin[b + 1]), less);
+        });
+        order_.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
             order_[i] = rows[i].row;
         buildMinima();
     } catch (...) {
