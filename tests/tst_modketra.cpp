@@ -19,6 +19,8 @@ private slots:
     void opensWhateverThePathHolds();
     void failureMessages_data();
     void failureMessages();
+    void missingMessageNamesTheFolderGiven_data();
+    void missingMessageNamesTheFolderGiven();
     void passwordFromCaller();
     void verificarKeepsAnOpenConnection();
     void verificarReopensAClosedConnection();
@@ -113,6 +115,33 @@ void TestModKetra::failureMessages()
     QCOMPARE(folder.messages,
         QStringList{message.contains("%1") ? message.arg(folder.path()) : message});
     QCOMPARE(folder.titles, QStringList{QStringLiteral("Orvendal")});
+    QCOMPARE(cnnBaseDatos->State(), 0L);
+}
+
+void TestModKetra::missingMessageNamesTheFolderGiven_data()
+{
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("carpeta");
+    // The folder of a list named in the settings, as the user reads it.
+    QTest::newRow("missing list elsewhere") << "/nowhere/Listas/Flora.mdb"
+                                            << "/nowhere/Listas";
+    // No file to open (the program's folder could not be found): nothing is
+    // opened, and the message names what is known of the program's path.
+    QTest::newRow("no file at all") << ""
+                                    << "./programa";
+}
+
+void TestModKetra::missingMessageNamesTheFolderGiven()
+{
+    QFETCH(QString, ruta);
+    QFETCH(QString, carpeta);
+    ProgramFolder folder;
+    QVERIFY(folder.install(QStringLiteral("sample.mdb")));
+    QCOMPARE(Abrir_Conexion(ruta, QString(), cnnBaseDatos, QString(), carpeta), 0);
+    QCOMPARE(folder.messages,
+        QStringList{QStringLiteral("Error en la conexión con la base de datos, asegurese de que la "
+                                   "base de datos está en la ruta ")
+            + carpeta + QStringLiteral(" o no está en uso por otro usuario.")});
     QCOMPARE(cnnBaseDatos->State(), 0L);
 }
 

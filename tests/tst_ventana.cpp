@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QtTest>
 
 using testsupport::ProgramFolder;
@@ -25,6 +26,7 @@ private slots:
     void resumen();
     void nameBoxTellsWhichList_data();
     void nameBoxTellsWhichList();
+    void listNamedInTheSettings();
     void minimumFitsTheScreen();
     void accessibleListIsBounded();
     void qtTextsInSpanish();
@@ -76,6 +78,42 @@ void TestVentana::nameBoxTellsWhichList()
     QCOMPARE(w.windowTitle(), QStringLiteral("Orvendal"));
     QCOMPARE(w.IdNombre->geometry(), antes);
     QCOMPARE(w.IdNombre->accessibleName(), QStringLiteral("Nombre"));
+}
+
+// BaseDatos/Ruta names the list; when it is missing, the message names
+// that file's folder and the program ends.
+void TestVentana::listNamedInTheSettings()
+{
+    QTemporaryDir ajustes;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ajustes.path());
+    const QString lista = ajustes.filePath(QStringLiteral("Listas/Flora.mdb"));
+    {
+        QSettings s(QStringLiteral("Orvendal"), QStringLiteral("Orvendal"));
+        s.setValue(QStringLiteral("BaseDatos/Ruta"), lista);
+    }
+    ProgramFolder folder;
+    QVERIFY(folder.install(QStringLiteral("sample.mdb")));
+    {
+        frmMain w;
+        w.Form_Load();
+        QCOMPARE(folder.endStatus, std::optional<int>(1));
+        QCOMPARE(folder.messages,
+            QStringList{QStringLiteral("Error en la conexión con la base de datos, asegurese de "
+                                       "que la base de datos está en la ruta ")
+                + ajustes.filePath(QStringLiteral("Listas"))
+                + QStringLiteral(" o no está en uso por otro usuario.")});
+    }
+    QVERIFY(QDir().mkpath(QFileInfo(lista).path()));
+    QVERIFY(QFile::copy(testsupport::fixture(QStringLiteral("names-40k.mdb")), lista));
+    folder.messages.clear();
+    folder.endStatus.reset();
+    frmMain w;
+    w.Form_Load();
+    QVERIFY(!folder.endStatus);
+    QCOMPARE(w.IdNombre->ListCount(), 40000);
+    QCOMPARE(w.IdNombre->toolTip(), QStringLiteral("40 000 nombres — ") + lista);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+        QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
 }
 
 // The design size, or what the screen has room for when that is less (run
