@@ -1,5 +1,6 @@
-"""`cmake --install` puts the program and its database together; started
-through the link on PATH, the program finds the database beside itself."""
+"""`cmake --install` puts the program and its database together, and
+installing again keeps the list already there; started through the link on
+PATH, the program finds the database beside itself."""
 
 import argparse
 import os
@@ -22,10 +23,22 @@ def main():
     assert os.path.islink(link), "no link on PATH"
     folder = os.path.join(prefix, "lib", "orvendal")
     assert os.path.exists(os.path.join(folder, "Tavrolin.mdb")), "database not installed"
-    for f in ("share/applications/org.orvendal.Orvendal.desktop",
-              "share/icons/hicolor/16x16/apps/orvendal.png",
-              "share/icons/hicolor/32x32/apps/orvendal.png"):
+    for f in ["share/applications/org.orvendal.Orvendal.desktop",
+              "share/metainfo/org.orvendal.Orvendal.metainfo.xml",
+              "share/icons/hicolor/scalable/apps/orvendal.svg"] + \
+            ["share/icons/hicolor/%dx%d/apps/orvendal.png" % (n, n)
+             for n in (16, 24, 32, 48, 64, 128, 256)]:
         assert os.path.exists(os.path.join(prefix, f)), f
+    # Installing again keeps the list that is there: the user's own.
+    # (Marked by an old time: a copy over it would carry a new one.)
+    own = os.path.join(folder, "Tavrolin.mdb")
+    os.utime(own, (1000000000, 1000000000))
+    before = os.stat(own)
+    subprocess.run(["cmake", "--install", a.build, "--prefix", prefix], check=True,
+                   stdout=subprocess.DEVNULL)
+    after = os.stat(own)
+    assert (after.st_ino, after.st_mtime) == (before.st_ino, before.st_mtime), \
+        "installing again replaced the list"
     with open(os.path.join(prefix, "share/applications/org.orvendal.Orvendal.desktop")) as d:
         entry = d.read()
     assert "Name=Orvendal" in entry and "Exec=Tavrolin" in entry, entry
