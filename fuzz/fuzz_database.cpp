@@ -8,15 +8,20 @@
 // hang, an unbounded allocation, another exception) is a finding.
 //
 // Built by fuzz/CMakeLists.txt as a libFuzzer target, and into
-// tst_fuzzreplay, which replays the corpus in tests/data/fuzz-corpus.
+// tst_fuzzreplay, which replays the corpus in tests/data/fuzz-corpus and
+// compares each answer (fuzzanswer::run) with the one recorded for it.
 #include "Consultas.h"
+#include "FuzzAnswer.h"
 #include "jet/ComError.h"
 #include "sql/Connection.h"
 #include "sql/Recordset.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -26,9 +31,9 @@
 namespace {
 
 // Runs `query` and hands every row (only the first when `firstOnly`) to
-// `read`. A ComError ends the rows.
+// `read`. False when a ComError ended the rows.
 template <typename Read>
-void readRows(orv::Connection &cnn, const std::string &query, bool firstOnly, Read read)
+bool readRows(orv::Connection &cnn, const std::string &query, bool firstOnly, Read read)
 {
     orv::Recordset rs;
     try {
@@ -40,46 +45,65 @@ void readRows(orv::Connection &cnn, const std::string &query, bool firstOnly, Re
             rs.MoveNext();
         }
         rs.Close();
+        return true;
     } catch (const orv::ComError &) {
         // A missing table or column, or a row that cannot be read: the
         // window shows its message for these.
+        return false;
     }
 }
 
-void lookUp(orv::Connection &cnn, std::int32_t id)
+std::string lookUp(orv::Connection &cnn, std::int32_t id)
 {
     std::int16_t estatus = 0;
     readRows(cnn, Consultas::Estatus(id), true,
         [&](orv::Recordset &rs) { estatus = Consultas::LeerEstatus(rs.Fields("Estatus")); });
+    std::string related = "-";
+    std::size_t count = 0;
+    auto countRow = [&](orv::Recordset &rs) {
+        (void)Consultas::LeerTexto(rs.Fields(0));
+        ++count;
+    };
     if (estatus == Consultas::kNombreCorrecto)
-        readRows(cnn, Consultas::Sinonimos(id), false,
-            [](orv::Recordset &rs) { (void)Consultas::LeerTexto(rs.Fields(0)); });
+        related = readRows(cnn, Consultas::Sinonimos(id), false, countRow) ? std::to_string(count)
+                                                                           : "E";
     else if (estatus == Consultas::kSinonimo)
-        readRows(cnn, Consultas::Validos(id), false,
-            [](orv::Recordset &rs) { (void)Consultas::LeerTexto(rs.Fields(0)); });
-    readRows(cnn, Consultas::Familia(id), true,
-        [](orv::Recordset &rs) { (void)Consultas::LeerTexto(rs.Fields("Familia")); });
+        related
+            = readRows(cnn, Consultas::Validos(id), false, countRow) ? std::to_string(count) : "E";
+    qsizetype family = 0;
+    const bool familyRead = readRows(cnn, Consultas::Familia(id), true,
+        [&](orv::Recordset &rs) { family = Consultas::LeerTexto(rs.Fields("Familia")).size(); });
+    return std::to_string(id) + "=" + std::to_string(estatus) + "/" + related + "/"
+        + (familyRead ? std::to_string(family) : std::string("E"));
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace fuzzanswer {
+
+Answer run(const std::uint8_t *data, std::size_t size)
 {
+    Answer answer;
     orv::Connection cnn;
     try {
         cnn.OpenBuffer(std::string(reinterpret_cast<const char *>(data), size), std::string());
-    } catch (const orv::ComError &) {
-        return 0; // refused: the program shows its first message
+    } catch (const orv::ComError &e) {
+        answer.refused = true; // the program shows its first message
+        answer.error = e.number();
+        return answer;
     }
 
     std::vector<std::int32_t> ids;
-    readRows(cnn, Consultas::Nombres(), false, [&](orv::Recordset &rs) {
-        (void)Consultas::LeerTexto(rs.Fields(1));
+    const bool namesRead = readRows(cnn, Consultas::Nombres(), false, [&](orv::Recordset &rs) {
+        const QString name = Consultas::LeerTexto(rs.Fields(1));
         bool ok = false;
         const std::int32_t id = Consultas::LeerId(rs.Fields(0), &ok);
         if (ok)
             ids.push_back(id);
+        answer.names.push_back(name.toStdString() + (ok ? "" : "\t(no ID)"));
     });
+    if (!namesRead)
+        answer.names.push_back("E");
 
     std::vector<std::int32_t> probes = {
         0, -1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
@@ -92,7 +116,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::sort(probes.begin(), probes.end());
     probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
     for (std::int32_t id : probes)
-        lookUp(cnn, id);
+        answer.lookups.push_back(lookUp(cnn, id));
+    return answer;
+}
+
+std::string summary(const Answer &answer)
+{
+    if (answer.refused) {
+        char hex[16];
+        std::snprintf(
+            hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(answer.error) & 0xffffffffUL);
+        return std::string("refused ") + hex;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const std::string &name : answer.names) {
+        hash.addData(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+        hash.addData(QByteArrayView("\n", 1));
+    }
+    std::string out = "names " + std::to_string(answer.names.size())
+        + " sha256:" + hash.result().toHex().left(16).toStdString() + " lookups";
+    for (const std::string &l : answer.lookups)
+        out += " " + l;
+    return out;
+}
+
+} // namespace fuzzanswer
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    (void)fuzzanswer::run(data, size);
     return 0;
 }
 
