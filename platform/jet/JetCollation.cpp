@@ -211,6 +211,70 @@ private:
     std::vector<std::uint32_t> unprintables_;
 };
 
+// The primary weights of a text, one at a time, as its key holds them:
+// what compare() looks at first, without building the key.
+class PrimaryStream {
+public:
+    explicit PrimaryStream(std::string_view utf8)
+        : s_(reinterpret_cast<const std::uint8_t *>(utf8.data()))
+    {
+        std::size_t n = std::min(utf8.size(), kMaxTextBytes);
+        while (n > 0 && utf8[n - 1] == ' ')
+            --n;
+        n_ = static_cast<std::int32_t>(n);
+    }
+
+    // The next primary weight, encoded as the key's two bytes read
+    // big-endian (0x0202 or more), or 0 after the last.
+    std::uint16_t next()
+    {
+        if (expansion_) {
+            const std::uint16_t w = encodeWeight(expansion_->units[expanded_]);
+            if (++expanded_ == expansion_->count)
+                expansion_ = nullptr;
+            return w;
+        }
+        while (i_ < n_ || pending_) {
+            char16_t unit;
+            if (pending_) {
+                unit = pending_;
+                pending_ = 0;
+            } else {
+                UChar32 c = s_[i_];
+                if (c < 0x80)
+                    ++i_;
+                else
+                    U8_NEXT_OR_FFFD(s_, i_, n_, c);
+                if (c <= 0xFFFF) {
+                    unit = static_cast<char16_t>(c);
+                } else {
+                    unit = U16_LEAD(c);
+                    pending_ = U16_TRAIL(c);
+                }
+            }
+            const std::uint32_t word = table_[unit];
+            const Kind kind = FlatTable::kind(word);
+            if (kind == Kind::Primary)
+                return FlatTable::first(word);
+            if (kind == Kind::Expansion) {
+                expansion_ = &jetcollation::expansion(FlatTable::first(word));
+                expanded_ = 0;
+                return next();
+            }
+        }
+        return 0;
+    }
+
+private:
+    const FlatTable &table_ = flatTable();
+    const std::uint8_t *s_;
+    std::int32_t i_ = 0;
+    std::int32_t n_ = 0;
+    char16_t pending_ = 0;
+    const jetcollation::Expansion *expansion_ = nullptr;
+    std::uint8_t expanded_ = 0;
+};
+
 KeyBuilder &threadBuilder()
 {
     thread_local KeyBuilder builder;
@@ -429,6 +493,20 @@ void JetCollation::appendSortKey(
 
 int JetCollation::compare(std::string_view a, std::string_view b) const
 {
+    if (a == b)
+        return 0; // the same bytes have the same key
+    // Most texts differ in their letters: compare those as they come, and
+    // build the keys only when all letters are equal.
+    PrimaryStream pa(a);
+    PrimaryStream pb(b);
+    for (;;) {
+        const std::uint16_t wa = pa.next();
+        const std::uint16_t wb = pb.next();
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
+        if (wa == 0)
+            break;
+    }
     thread_local std::string keyA;
     thread_local std::string keyB;
     keyA.clear();
