@@ -281,39 +281,51 @@ KeyBuilder &threadBuilder()
     return builder;
 }
 
-// A row in sortedOrder(): 12 bytes of its key (bytes 12*d .. 12*d+11 when
+// A row in sortedOrder(): 20 bytes of its key (bytes 20*d .. 20*d+19 when
 // sorting at depth d), zero-padded and read big-endian, and the row number.
 struct Entry {
     std::uint64_t hi;
+    std::uint64_t mid;
     std::uint32_t lo;
     std::uint32_t row;
 };
-static_assert(sizeof(Entry) == 16);
+static_assert(sizeof(Entry) == 24);
 
-constexpr std::size_t kChunkBytes = 12;
+constexpr std::size_t kChunkBytes = 20;
 
-// Sets e's chunk from bytes [from, from + 12) of `key`.
+// Sets e's chunk from bytes [from, from + 20) of `key`.
 void setChunk(Entry &e, const std::string &key, std::size_t from)
 {
-    std::uint64_t hi = 0;
+    auto byte = [&](std::size_t i) -> std::uint64_t {
+        return i < key.size() ? static_cast<std::uint8_t>(key[i]) : 0;
+    };
+    std::uint64_t hi = 0, mid = 0;
     std::uint32_t lo = 0;
     for (std::size_t i = from; i < from + 8; ++i)
-        hi = (hi << 8) | (i < key.size() ? static_cast<std::uint8_t>(key[i]) : 0);
-    for (std::size_t i = from + 8; i < from + kChunkBytes; ++i)
-        lo = (lo << 8) | (i < key.size() ? static_cast<std::uint8_t>(key[i]) : 0);
+        hi = (hi << 8) | byte(i);
+    for (std::size_t i = from + 8; i < from + 16; ++i)
+        mid = (mid << 8) | byte(i);
+    for (std::size_t i = from + 16; i < from + kChunkBytes; ++i)
+        lo = (lo << 8) | static_cast<std::uint32_t>(byte(i));
     e.hi = hi;
+    e.mid = mid;
     e.lo = lo;
 }
 
 bool sameChunk(const Entry &a, const Entry &b)
 {
-    return a.hi == b.hi && a.lo == b.lo;
+    return a.hi == b.hi && a.mid == b.mid && a.lo == b.lo;
 }
 
 // The orders on entries, as function objects so that the sorts inline them.
 // By chunk alone:
-constexpr auto chunkLess
-    = [](const Entry &a, const Entry &b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; };
+constexpr auto chunkLess = [](const Entry &a, const Entry &b) {
+    if (a.hi != b.hi)
+        return a.hi < b.hi;
+    if (a.mid != b.mid)
+        return a.mid < b.mid;
+    return a.lo < b.lo;
+};
 // Chunk first, row second, a total order:
 constexpr auto entryLess = [](const Entry &a, const Entry &b) {
     if (!sameChunk(a, b))
@@ -329,24 +341,20 @@ bool chunkEndsKey(const Entry &e)
     return (e.lo & 0xFF) == 0;
 }
 
-// Fills out[0 .. to-from) with the first chunk of rows from .. to-1. A Null
-// row gets the all-zero chunk, below every key.
-void fillEntries(const ColumnData &column, std::size_t from, std::size_t to, Entry *out)
+// The first chunk of `row`'s key into e (all zero for a Null, below every
+// key); `key` is scratch space.
+void firstChunk(
+    const ColumnData &column, std::uint32_t row, Entry &e, KeyBuilder &builder, std::string &key)
 {
-    KeyBuilder &builder = threadBuilder();
-    std::string key;
-    const bool text = column.type() == ColumnData::Type::Text;
-    for (std::size_t row = from; row < to; ++row, ++out) {
-        out->row = static_cast<std::uint32_t>(row);
-        if (!text || column.isNull(row)) {
-            out->hi = 0;
-            out->lo = 0;
-            continue;
-        }
-        key.clear();
-        builder.append(column.text(row), key, kChunkBytes);
-        setChunk(*out, key, 0);
+    e.row = row;
+    if (column.type() != ColumnData::Type::Text || column.isNull(row)) {
+        e.hi = e.mid = 0;
+        e.lo = 0;
+        return;
     }
+    key.clear();
+    builder.append(column.text(row), key, kChunkBytes);
+    setChunk(e, key, 0);
 }
 
 // Rows are visited in key order, far from their neighbours in memory: ask
@@ -399,17 +407,18 @@ std::uint32_t sortByWholeKeys(const ColumnData &column, Entry *first, Entry *las
     return distinct + 1;
 }
 
-// Shifts the ranks of the rows in [first, last) by `by`, Nulls kept at 0
-// and texts numbered from 1.
-void shiftRanks(const ColumnData &column, const Entry *first, const Entry *last, std::uint32_t by,
-    std::vector<std::uint32_t> &ranks)
+// Shifts the ranks of `rows` by `by`, Nulls kept at 0 and texts numbered
+// from 1.
+void shiftRanks(const ColumnData &column, const std::uint32_t *rows, std::size_t count,
+    std::uint32_t by, std::vector<std::uint32_t> &ranks)
 {
     const bool text = column.type() == ColumnData::Type::Text;
-    for (const Entry *e = first; e != last; ++e) {
-        if (!text || column.isNull(e->row))
-            ranks[e->row] = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t row = rows[i];
+        if (!text || column.isNull(row))
+            ranks[row] = 0;
         else
-            ranks[e->row] += by;
+            ranks[row] += by;
     }
 }
 
@@ -518,105 +527,123 @@ int JetCollation::compare(std::string_view a, std::string_view b) const
     return (c > 0) - (c < 0);
 }
 
-// First chunks are computed once per row, in parallel; the rows are then split
-// into one bucket per thread by first chunk (a sample sort), so that equal
-// chunks share a bucket and each bucket is sorted on its own.
+// A sample sort that holds little besides the result: a sample of the rows
+// gives splitters between buckets of about equal size; one pass over the
+// rows, in parallel, gives each row its bucket (a byte a row) and the rows
+// are placed bucket by bucket, in row order, in the result; then each
+// bucket is sorted on its own, on whichever thread is free, with entries
+// (24 bytes a row) for that bucket only, and its rows written back in
+// order. Equal first chunks always share a bucket.
 std::vector<std::uint32_t> JetCollation::sortedOrder(
     const ColumnData &column, std::vector<std::uint32_t> *ranks) const
 {
     constexpr std::size_t kRowsPerThread = 16384;
     constexpr std::size_t kSamplesPerBucket = 64;
+    constexpr std::size_t kRowsPerBucket = 4096;
     const std::size_t n = std::min<std::size_t>(column.size(), UINT32_MAX);
     std::vector<std::uint32_t> result;
     if (ranks)
         ranks->assign(n, 0);
     if (n == 0)
         return result;
-    const unsigned parts = parallel::threadsFor(n, kRowsPerThread);
-
-    // Left uninitialised: each thread fills, and so first touches, its share.
-    std::unique_ptr<Entry[]> entries(new Entry[n]);
-    auto chunkStart = [&](std::size_t part) { return n * part / parts; };
-    parallel::forEachTask(parts, parts, [&](std::size_t part) {
-        fillEntries(
-            column, chunkStart(part), chunkStart(part + 1), entries.get() + chunkStart(part));
-    });
-
-    if (parts <= 1) {
-        const std::uint32_t distinct = sortRange(column, entries.get(), entries.get() + n, ranks);
-        static_cast<void>(distinct);
-        if (ranks) {
-            // Nulls sort first and form rank 0 when there are any.
-            const bool nullsFirst
-                = column.type() != ColumnData::Type::Text || column.isNull(entries[0].row);
-            shiftRanks(column, entries.get(), entries.get() + n, nullsFirst ? 0 : 1, *ranks);
-        }
-        result.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            result[i] = entries[i].row;
-        return result;
-    }
+    const unsigned threads = parallel::threadsFor(n, kRowsPerThread);
+    // Buckets of about 4,096 rows, whose texts stay in a core's cache while
+    // it sorts them; at most 255, so that a byte names one.
+    const unsigned buckets
+        = static_cast<unsigned>(std::clamp<std::size_t>(n / kRowsPerBucket, 1, 255));
 
     // Splitters: every kSamplesPerBucket-th of an evenly spread sample.
-    std::vector<Entry> sample;
-    const std::size_t sampleSize = std::size_t(parts) * kSamplesPerBucket;
-    sample.reserve(sampleSize);
-    for (std::size_t i = 0; i < sampleSize; ++i)
-        sample.push_back(entries[i * n / sampleSize]);
-    std::sort(sample.begin(), sample.end(), chunkLess);
     std::vector<Entry> splitters;
-    for (unsigned b = 1; b < parts; ++b)
-        splitters.push_back(sample[b * kSamplesPerBucket]);
+    {
+        KeyBuilder &builder = threadBuilder();
+        std::string key;
+        const std::size_t sampleSize = std::min<std::size_t>(n, buckets * kSamplesPerBucket);
+        std::vector<Entry> sample(sampleSize);
+        for (std::size_t i = 0; i < sampleSize; ++i)
+            firstChunk(
+                column, static_cast<std::uint32_t>(i * n / sampleSize), sample[i], builder, key);
+        std::sort(sample.begin(), sample.end(), chunkLess);
+        for (unsigned b = 1; b < buckets; ++b)
+            splitters.push_back(sample[b * sampleSize / buckets]);
+    }
     auto bucketOf = [&](const Entry &e) {
-        return static_cast<std::size_t>(
+        return static_cast<std::uint8_t>(
             std::upper_bound(splitters.begin(), splitters.end(), e, chunkLess) - splitters.begin());
     };
 
-    // counts[part * parts + bucket], then turned into write positions.
-    std::vector<std::size_t> counts(std::size_t(parts) * parts, 0);
-    parallel::forEachTask(parts, parts, [&](std::size_t part) {
-        std::size_t *mine = &counts[part * parts];
-        for (std::size_t i = chunkStart(part); i < chunkStart(part + 1); ++i)
-            ++mine[bucketOf(entries[i])];
+    // Each row's bucket, and counts[part * buckets + bucket].
+    const std::size_t parts = threads;
+    auto partStart = [&](std::size_t part) { return n * part / parts; };
+    std::unique_ptr<std::uint8_t[]> bucketOfRow(new std::uint8_t[n]);
+    std::vector<std::size_t> counts(parts * buckets, 0);
+    parallel::forEachTask(parts, threads, [&](std::size_t part) {
+        KeyBuilder &builder = threadBuilder();
+        std::string key;
+        Entry e{};
+        std::size_t *mine = &counts[part * buckets];
+        for (std::size_t row = partStart(part); row < partStart(part + 1); ++row) {
+            firstChunk(column, static_cast<std::uint32_t>(row), e, builder, key);
+            const std::uint8_t b = bucketOf(e);
+            bucketOfRow[row] = b;
+            ++mine[b];
+        }
     });
-    std::vector<std::size_t> bucketStart(parts + 1, 0);
+    // counts become write positions: bucket by bucket, part by part.
+    std::vector<std::size_t> bucketStart(buckets + 1, 0);
     std::size_t position = 0;
-    for (unsigned b = 0; b < parts; ++b) {
+    for (unsigned b = 0; b < buckets; ++b) {
         bucketStart[b] = position;
-        for (unsigned part = 0; part < parts; ++part) {
-            const std::size_t c = counts[std::size_t(part) * parts + b];
-            counts[std::size_t(part) * parts + b] = position;
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::size_t c = counts[part * buckets + b];
+            counts[part * buckets + b] = position;
             position += c;
         }
     }
-    bucketStart[parts] = position;
-
-    std::unique_ptr<Entry[]> buckets(new Entry[n]);
-    parallel::forEachTask(parts, parts, [&](std::size_t part) {
-        std::size_t *next = &counts[part * parts];
-        for (std::size_t i = chunkStart(part); i < chunkStart(part + 1); ++i)
-            buckets[next[bucketOf(entries[i])]++] = entries[i];
-    });
-    entries.reset();
-
+    bucketStart[buckets] = position;
     result.resize(n);
-    std::vector<std::uint32_t> distinct(parts, 0);
-    parallel::forEachTask(parts, parts, [&](std::size_t b) {
-        Entry *first = buckets.get() + bucketStart[b];
-        Entry *last = buckets.get() + bucketStart[b + 1];
-        distinct[b] = sortRange(column, first, last, ranks);
-        for (Entry *e = first; e != last; ++e)
-            result[static_cast<std::size_t>(e - buckets.get())] = e->row;
+    parallel::forEachTask(parts, threads, [&](std::size_t part) {
+        std::size_t *next = &counts[part * buckets];
+        for (std::size_t row = partStart(part); row < partStart(part + 1); ++row)
+            result[next[bucketOfRow[row]]++] = static_cast<std::uint32_t>(row);
+    });
+    bucketOfRow.reset();
+
+    // Each bucket on its own; the biggest first, so that the last to finish
+    // is a small one.
+    std::vector<unsigned> byBucketSize(buckets);
+    for (unsigned b = 0; b < buckets; ++b)
+        byBucketSize[b] = b;
+    std::sort(byBucketSize.begin(), byBucketSize.end(), [&](unsigned a, unsigned b) {
+        return bucketStart[a + 1] - bucketStart[a] > bucketStart[b + 1] - bucketStart[b];
+    });
+    std::vector<std::uint32_t> distinct(buckets, 0);
+    parallel::forEachTask(buckets, threads, [&](std::size_t task) {
+        const unsigned b = byBucketSize[task];
+        std::uint32_t *rows = result.data() + bucketStart[b];
+        const std::size_t count = bucketStart[b + 1] - bucketStart[b];
+        if (count == 0)
+            return;
+        KeyBuilder &builder = threadBuilder();
+        std::string key;
+        std::unique_ptr<Entry[]> entries(new Entry[count]);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 8 < count)
+                __builtin_prefetch(column.text(rows[i + 8]).data());
+            firstChunk(column, rows[i], entries[i], builder, key);
+        }
+        distinct[b] = sortRange(column, entries.get(), entries.get() + count, ranks);
+        for (std::size_t i = 0; i < count; ++i)
+            rows[i] = entries[i].row;
     });
     if (ranks) {
         // Bucket b's numbers follow those of the buckets before it; Nulls,
-        // all in the first bucket, are 0 and texts start at 1.
-        const bool nulls = column.type() != ColumnData::Type::Text || column.isNull(buckets[0].row);
-        std::vector<std::uint32_t> offset(parts, nulls ? 0 : 1);
-        for (unsigned b = 1; b < parts; ++b)
+        // all in the first rows, are 0 and texts start at 1.
+        const bool nulls = column.type() != ColumnData::Type::Text || column.isNull(result[0]);
+        std::vector<std::uint32_t> offset(buckets, nulls ? 0 : 1);
+        for (unsigned b = 1; b < buckets; ++b)
             offset[b] = offset[b - 1] + distinct[b - 1];
-        parallel::forEachTask(parts, parts, [&](std::size_t b) {
-            shiftRanks(column, buckets.get() + bucketStart[b], buckets.get() + bucketStart[b + 1],
+        parallel::forEachTask(buckets, threads, [&](std::size_t b) {
+            shiftRanks(column, result.data() + bucketStart[b], bucketStart[b + 1] - bucketStart[b],
                 offset[b], *ranks);
         });
     }

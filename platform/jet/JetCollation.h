@@ -52,11 +52,12 @@ public:
 
     // The row numbers of a text column in the engine's order: Null first,
     // ties in row order; the same order as compare(). Rows are sorted by the
-    // first 12 bytes of their keys, rows that tie there by the next 12, and
-    // rows that still tie by whole keys, so each row's key is built about
-    // once or twice; in parallel through orv::parallel for large columns.
-    // About 36 bytes a row are held while sorting. A column that is not a
-    // text column keeps its row order (Null first).
+    // first 20 bytes of their keys, rows that tie there by the next 20, and
+    // rows that still tie by whole keys, so most rows' keys are built twice
+    // up to 20 bytes and seldom further; in parallel through orv::parallel
+    // for large columns. Besides the result (4 bytes a row), about 7 bytes
+    // a row are held while sorting (with ranks, their 4 more). A column that
+    // is not a text column keeps its row order (Null first).
     //
     // With `ranks`, it is also filled with one number per row (indexed by
     // row): 0 for Null (and every row of a column that is not text), then
