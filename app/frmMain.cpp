@@ -286,8 +286,7 @@ void frmMain::Form_Load()
     IdNombre->setAccessibleDescription(resumen);
     etapa("lista");
     IdNombre->setFocus();
-    // The completion index is built once the window has painted (see
-    // paintEvent); a keystroke that comes first waits for it.
+    // The indexes are built once the window has painted (see paintEvent).
     indicePendiente = true;
 }
 
@@ -297,9 +296,17 @@ void frmMain::paintEvent(QPaintEvent *event)
     if (!indicePendiente)
         return;
     indicePendiente = false;
-    // Queued, so that it starts after this paint has reached the screen.
+    // Queued, so that they start after this paint has reached the screen:
+    // the indexes of the lookups by ID and the completion index, beside the
+    // window. A lookup or a keystroke that comes first waits for them.
     QMetaObject::invokeMethod(
-        this, [this] { IdNombre->names()->buildIndexInBackground(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (cnnBaseDatos->State() != 0)
+                cnnBaseDatos->BuildIndexes();
+            IdNombre->names()->buildIndexInBackground();
+        },
+        Qt::QueuedConnection);
 }
 
 std::int32_t frmMain::idSeleccionado() const

@@ -81,7 +81,8 @@ private:
     // True when the user has just erased in a non-empty name box, so the next
     // change is not completed.
     bool blnBorrando = false;
-    // The names are loaded and their completion index is still to be built.
+    // The names are loaded, and the indexes of the lookups and of the
+    // completion are still to be built.
     bool indicePendiente = false;
     bool pantallaConectada = false;
 };

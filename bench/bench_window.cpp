@@ -17,8 +17,10 @@
 // (window_ns), when each step of Form_Load ended (stage_conexion_ns,
 // stage_consulta_ns, stage_lista_ns), when the window was first painted
 // (exposed_ns), and when the completion index, built after that paint, was
-// ready (index_ns, with the peak memory then).
+// ready (index_ns, with the peak memory then), and then the numeric
+// indexes of the lookups, also started after the paint (numeric_index_ns).
 #include "Consultas.h"
+#include "ModKetra.h"
 #include "forms/Forms.h"
 #include "frmMain.h"
 #include "sql/Connection.h"
@@ -341,6 +343,9 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents(); // the index build starts after the paint
         ventana.IdNombre->names()->buildIndex(); // waits for it
         std::printf("index_ns %lld\nindex_vmhwm_kib %ld\n", realtimeNs(), peakRssKiB());
+        ModKetra::cnnBaseDatos->WaitForIndexes();
+        std::printf(
+            "numeric_index_ns %lld\nnumeric_index_vmhwm_kib %ld\n", realtimeNs(), peakRssKiB());
         std::printf("main_ns %lld\nwindow_ns %lld\n", mainNs, windowNs);
         for (const auto &[stage, at] : stages)
             std::printf("stage_%s_ns %lld\n", stage.c_str(), at);

@@ -20,7 +20,7 @@ it measures, in this one run:
     .order.txt or .order.sha256 file;
   - the stages of start-up, timed inside the program (bench_window marks
     main(), the window built, each step of Form_Load and the first paint),
-    median of the --runs runs, and the completion index that is built after
+    median of the --runs runs, and the completion and lookup indexes built after
     the first paint.
 
 It builds nothing: build first with
@@ -138,7 +138,8 @@ class Probe:
                  ("names query to its first row (rows in Jet order)", "stage_consulta_ns"),
                  ("names query loop filling the name box", "stage_lista_ns"),
                  ("window shown and first painted", "exposed_ns"),
-                 ("completion index, built after the first paint", "index_ns")]
+                 ("completion index, built after the first paint", "index_ns"),
+                 ("numeric indexes of the lookups (started with it), done after it", "numeric_index_ns")]
         stages, last = [], started
         for name, key in marks:
             if key in v:
@@ -147,7 +148,8 @@ class Probe:
                 last = at
         r = {"seconds": (int(v["exposed_ns"]) - started) / 1e9,
              "kib": int(v["exposed_vmhwm_kib"]),
-             "index_kib": int(v.get("index_vmhwm_kib", v["exposed_vmhwm_kib"])),
+             "index_kib": max(int(v.get("index_vmhwm_kib", 0)),
+                              int(v.get("numeric_index_vmhwm_kib", 0)), int(v["exposed_vmhwm_kib"])),
              "stages": stages}
         return r
 

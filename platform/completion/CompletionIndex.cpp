@@ -180,6 +180,19 @@ struct Keyed {
     std::uint32_t row;
 };
 
+// The first two bytes of keyed(text).k0, as one number.
+std::size_t bucketOf(std::string_view text)
+{
+    FoldedUnits units(text);
+    const int a = units.next();
+    if (a <= 0)
+        return 0;
+    if (a >= 0xFF)
+        return 0xFF00;
+    const int b = units.next();
+    return static_cast<std::size_t>(a) << 8 | static_cast<std::size_t>(std::clamp(b, 0, 0xFF));
+}
+
 Keyed keyed(std::string_view text, std::uint32_t row)
 {
     FoldedUnits units(text);
@@ -239,21 +252,20 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
     };
     try {
         // The rows go into buckets by the first two bytes of their keys,
-        // placed where they belong at once (no second array to merge into),
-        // and then each bucket is sorted on its own.
+        // straight into their final array, and then each bucket is sorted
+        // on its own: only the buckets being sorted need their keys at once.
         const std::size_t n = texts.count;
-        const std::size_t parts = std::clamp<std::size_t>(threads, 1, 16);
+        const std::size_t parts = std::clamp<std::size_t>(threads, 1, 8);
         const auto partBegin
             = [&](std::size_t p) { return n / parts * p + std::min(p, n % parts); };
         constexpr std::size_t kBuckets = 1 << 16;
-        const auto bucketOf = [](const Keyed &k) { return static_cast<std::size_t>(k.k0 >> 48); };
         // place[p * kBuckets + b]: the rows of part p in bucket b, then the
         // position of the next of them.
         std::vector<std::uint32_t> place(parts * kBuckets);
         parallel::forEachTask(parts, threads, [&](std::size_t p) {
             std::uint32_t *count = place.data() + p * kBuckets;
             for (std::size_t i = partBegin(p); i < partBegin(p + 1); ++i)
-                ++count[bucketOf(keyed(texts.at(i), 0))];
+                ++count[bucketOf(texts.at(i))];
         });
         std::vector<std::size_t> bucketBegin(kBuckets + 1);
         std::uint32_t at = 0;
@@ -266,23 +278,25 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
             }
         }
         bucketBegin[kBuckets] = n;
-        std::vector<Keyed> rows(n);
+        order_.resize(n);
         parallel::forEachTask(parts, threads, [&](std::size_t p) {
             std::uint32_t *next = place.data() + p * kBuckets;
-            for (std::size_t i = partBegin(p); i < partBegin(p + 1); ++i) {
-                const Keyed k = keyed(texts.at(i), static_cast<std::uint32_t>(i));
-                rows[next[bucketOf(k)]++] = k;
-            }
+            for (std::size_t i = partBegin(p); i < partBegin(p + 1); ++i)
+                order_[next[bucketOf(texts.at(i))]++] = static_cast<std::uint32_t>(i);
         });
         place = {};
         parallel::forEachTask(kBuckets, threads, [&](std::size_t b) {
-            if (bucketBegin[b + 1] - bucketBegin[b] > 1)
-                std::sort(rows.begin() + static_cast<std::ptrdiff_t>(bucketBegin[b]),
-                    rows.begin() + static_cast<std::ptrdiff_t>(bucketBegin[b + 1]), less);
+            const std::size_t from = bucketBegin[b];
+            const std::size_t size = bucketBegin[b + 1] - from;
+            if (size < 2)
+                return;
+            std::vector<Keyed> rows(size);
+            for (std::size_t k = 0; k < size; ++k)
+                rows[k] = keyed(texts.at(order_[from + k]), order_[from + k]);
+            std::sort(rows.begin(), rows.end(), less);
+            for (std::size_t k = 0; k < size; ++k)
+                order_[from + k] = rows[k].row;
         });
-        order_.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            order_[i] = rows[i].row;
         buildMinima();
     } catch (...) {
         clear();
