@@ -4,11 +4,14 @@
 // the lookups that one selected name costs.
 //
 // The files: names-40k.mdb from the test data, names-1m.mdb from
-// ORV_LARGE_DATA (skipped when absent).
+// ORV_LARGE_DATA (skipped when absent). Beside them, lists made in memory:
+// rows that all join (the synonyms query stopped by its limits) and a
+// correct name with many long synonyms (a heavy lookup that must finish).
 #include "Consultas.h"
 #include "jet/ComError.h"
 #include "jet/JetCollation.h"
 #include "jet/JetFile.h"
+#include "jet/TableData.h"
 #include "sql/Connection.h"
 #include "sql/Recordset.h"
 
@@ -271,7 +274,75 @@ void BM_LookupOfOneName(benchmark::State &state, const std::string &file)
     }
 }
 
+// Taxa with `rows` rows of ID 1 and one name of `length` characters (status
+// 2), and Relación with `links` rows (1, 1); with `sound`, each row its own
+// ID and name instead, all synonyms of ID 0 through one link each.
+std::vector<std::shared_ptr<const TableData>> madeList(int rows, int links, int length, bool sound)
+{
+    auto taxa = std::make_shared<TableData>("Taxa");
+    taxa->columns().emplace_back("ID", ColumnData::Type::Integer);
+    taxa->columns().emplace_back("Taxa", ColumnData::Type::Text);
+    taxa->columns().emplace_back("Estatus", ColumnData::Type::Integer);
+    auto relacion = std::make_shared<TableData>("Relación");
+    relacion->columns().emplace_back("IDsinónimo", ColumnData::Type::Integer);
+    relacion->columns().emplace_back("IDválido", ColumnData::Type::Integer);
+    for (int i = 0; i < rows; ++i) {
+        std::string name = sound ? "Quercus " + std::to_string(100000 + (i * 7919) % rows) : "Q";
+        name.resize(static_cast<std::size_t>(length), 'a');
+        taxa->columns()[0].appendInteger(sound ? i : 1);
+        taxa->columns()[1].appendText(name);
+        taxa->columns()[2].appendInteger(2);
+    }
+    for (int i = 0; i < links; ++i) {
+        relacion->columns()[0].appendInteger(sound ? i + 1 : 1);
+        relacion->columns()[1].appendInteger(sound ? 0 : 1);
+    }
+    return {taxa, relacion};
+}
+
+// The synonyms query on rows that all join (rows * links * rows rows of one
+// name): the time until it is stopped, the lookup message's delay.
+void BM_RowsThatAllJoin(benchmark::State &state)
+{
+    const int rows = static_cast<int>(state.range(0)), links = static_cast<int>(state.range(1));
+    Connection c;
+    c.OpenTables(madeList(rows, links, static_cast<int>(state.range(2)), false));
+    std::size_t stopped = 0;
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(readList(c, synonymsQuery(1)));
+        } catch (const ComError &) {
+            ++stopped;
+        }
+    }
+    state.counters["stopped"]
+        = benchmark::Counter(static_cast<double>(stopped), benchmark::Counter::kAvgIterations);
+}
+
+// A correct name with `synonyms` synonyms of `length` characters, sorted.
+void BM_ManySynonyms(benchmark::State &state)
+{
+    const int synonyms = static_cast<int>(state.range(0));
+    Connection c;
+    c.OpenTables(madeList(synonyms + 1, synonyms, static_cast<int>(state.range(1)), true));
+    std::size_t rows = 0;
+    for (auto _ : state)
+        rows = readList(c, synonymsQuery(0));
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 } // namespace
+
+BENCHMARK(BM_RowsThatAllJoin)
+    ->Args({100, 13, 255})
+    ->Args({100, 13, 4000})
+    ->Args({1428, 2568, 6})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManySynonyms)
+    ->Args({1000, 255})
+    ->Args({10000, 255})
+    ->Args({50000, 30})
+    ->Unit(benchmark::kMillisecond);
 
 #define ORV_LARGE(fn, iterations)                                                                  \
     BENCHMARK_CAPTURE(fn, names_40k, std::string("names-40k.mdb"))->Unit(benchmark::kMillisecond); \
