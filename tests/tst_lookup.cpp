@@ -1,5 +1,6 @@
 // Selecting a name shows its status, its related names and its family.
 
+#include "CraftedDatabase.h"
 #include "TestSupport.h"
 #include "frmMain.h"
 
@@ -18,6 +19,7 @@ private slots:
     void focusBackInNameBoxAfterMessage();
     void databaseWithoutRelacion();
     void arrowKeysAndClicksLookUp();
+    void manySynonymsInOneInsertion();
 };
 
 namespace {
@@ -244,6 +246,44 @@ void TestLookup::arrowKeysAndClicksLookUp()
     QTest::keyClick(w.IdNombre->lineEdit(), Qt::Key_Up);
     QCOMPARE(w.IdNombre->ListIndex(), i - 1);
     QCOMPARE(w.IdNombre->Text(), w.IdNombre->List(i - 1));
+}
+
+// A correct name with 3,000 synonyms (a file written by the test): the list
+// holds every one in name order, and filling it is one insertion into the
+// list's model: one layout, and one notice to a screen reader, not one per
+// name (which, with accessibility on, made thousands of names take
+// minutes).
+void TestLookup::manySynonymsInOneInsertion()
+{
+    constexpr int kSynonyms = 3000;
+    std::vector<crafted::Row> taxa{
+        {{"ID", std::int64_t(1)}, {"Taxa", std::string("Abies alba Mill.")},
+            {"Familia", std::string("Pinaceae")}, {"Estatus", std::int64_t(2)}}};
+    std::vector<crafted::Row> relacion;
+    QStringList expected;
+    for (int i = 0; i < kSynonyms; ++i) {
+        // Names in an order unlike their IDs'.
+        const std::string name = "Abies sp. " + std::to_string(100000 + (i * 7919) % kSynonyms);
+        taxa.push_back({{"ID", std::int64_t(i + 2)}, {"Taxa", name},
+            {"Familia", std::string("Pinaceae")}, {"Estatus", std::int64_t(1)}});
+        relacion.push_back({{"IDsinónimo", std::int64_t(i + 2)}, {"IDválido", std::int64_t(1)}});
+        expected << QString::fromStdString(name);
+    }
+    expected.sort();
+    ProgramFolder folder;
+    QFile f(testsupport::fixture(QStringLiteral("sample.mdb")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(folder.installBytes(
+        crafted::withRows(f.readAll(), {{"Taxa", taxa}, {"Relación", relacion}})));
+    frmMain w;
+    w.Form_Load();
+    QVERIFY(!folder.endStatus);
+    QCOMPARE(w.IdNombre->ListCount(), kSynonyms + 1);
+
+    QSignalSpy insertions(w.lstSinonimosValidos->model(), &QAbstractItemModel::rowsInserted);
+    QVERIFY(select(w, QStringLiteral("Abies alba Mill.")));
+    QCOMPARE(related(w), expected);
+    QCOMPARE(insertions.count(), 1);
 }
 
 QTEST_MAIN(TestLookup)
