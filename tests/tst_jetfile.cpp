@@ -6,6 +6,7 @@
 #include "WidenedMaps.h"
 #include "jet/ComError.h"
 #include "jet/JetFile.h"
+#include "jet/JetText.h"
 #include "sql/Connection.h"
 #include "sql/Recordset.h"
 
@@ -305,6 +306,8 @@ private slots:
     void readOnlyFolder();
     void leavesFileUntouched();
     void readsFromManyThreads();
+    void jetText_data();
+    void jetText();
     void charactersBeyondTheBmp();
     void widenedMapsCostInProportion();
 };
@@ -813,6 +816,49 @@ void TestJetFile::readsFromManyThreads()
         t.join();
     for (std::size_t i = 0; i < results.size(); ++i)
         compareTables(*results[i], i % 2 ? relacion : taxa);
+}
+
+// Jet 4 text bytes turned into UTF-8, the length counted first agreeing.
+void TestJetFile::jetText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QByteArray ff("\xff\xfe");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("marker only") << ff << QString();
+    QTest::newRow("one odd byte") << QByteArray("A") << QString();
+    QTest::newRow("UTF-16") << utf16le("Pinus") << "Pinus";
+    QTest::newRow("compressed, Latin-1") << ff + "Ca\xf1\xe9" << QString::fromUtf8("Cañé");
+    QTest::newRow("zero byte at the end") << ff + "ab" + QByteArray(1, '\0') << "ab";
+    QTest::newRow("uncompressed run, odd end")
+        << ff + "a" + QByteArray(1, '\0') + utf16le(QString::fromUtf8("ž")) + "x"
+        << QString::fromUtf8("až");
+    QTest::newRow("back to compressed") << ff + "a" + QByteArray(1, '\0')
+            + utf16le(QString::fromUtf8("ğ")) + QByteArray(1, '\0')
+            + "b" << QString::fromUtf8("ağb");
+    QTest::newRow("pair split by the end of a run")
+        << ff + QByteArray(1, '\0') + utf16le(QString(QChar(0xD83C))) + QByteArray(1, '\0') + "z"
+        << QString::fromUtf8("\uFFFDz");
+    QTest::newRow("high then BMP")
+        << utf16le(QString(QChar(0xD83C)) + "a") << QString::fromUtf8("\uFFFDa");
+    QTest::newRow("low then high")
+        << utf16le(QString(QChar(0xDF3F)) + QChar(0xD83C)) << QString::fromUtf8("\uFFFD\uFFFD");
+    QTest::newRow("two pairs") << utf16le(QString::fromUtf8("🌿𝔸")) << QString::fromUtf8("🌿𝔸");
+    QTest::newRow("U+0000 kept") << utf16le(QString(QChar(0)) + "a") << QString(QChar(0)) + "a";
+}
+
+void TestJetFile::jetText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto n = static_cast<std::size_t>(bytes.size());
+    const std::size_t length = orv::jet::jetTextLength(p, n);
+    QVERIFY(length <= 2 * n);
+    std::string out(length + 8, '#');
+    QCOMPARE(orv::jet::jetTextToUtf8(p, n, out.data()), length);
+    QCOMPARE(out.substr(length), std::string(8, '#'));
+    QCOMPARE(QString::fromUtf8(out.data(), static_cast<qsizetype>(length)), text);
 }
 
 // Names with characters beyond U+FFFF, compressed and uncompressed, and

@@ -1,9 +1,11 @@
 // Read-only access to a Jet 3/4 (.mdb) database file.
 //
-// A JetFile checks what libmdb does not: that the file is a Jet database
-// at all, that no other program holds it under an exclusive lock, and that
-// the password given matches the one kept in the header page. It then
-// reads whole tables into column storage. The file is never written, no
+// A JetFile checks that the file is a Jet database at all, that no other
+// program holds it under an exclusive lock, and that the password given
+// matches the one kept in the header page; it reads the catalog, every
+// user table's definition (through libmdb) and page map when it opens, and
+// then whole tables into column storage (rows and text by this reader,
+// without libmdb's row code or iconv). The file is never written, no
 // lock file is made, and its modification time is left alone. A JetFile
 // holds no open file between calls: every read opens the file again (and
 // checks that it is still the same file) or, for openBuffer(), reads the
