@@ -4,8 +4,10 @@
 // table scan.
 #include "Consultas.h"
 #include "TestData.h"
+#include "WidenedMaps.h"
 #include "jet/ComError.h"
 #include "jet/TableData.h"
+#include "parallel/Parallel.h"
 #include "sql/Connection.h"
 #include "sql/QueryMeter.h"
 #include "sql/Recordset.h"
@@ -18,8 +20,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace orv;
 
@@ -244,6 +248,7 @@ private slots:
     void rowsThatAllJoinAreStopped();
     void limitsGrowWithTheDatabase();
     void buildIndexesGivesTheSameAnswers();
+    void manyTablesReadOnFewThreads();
 
 private:
     std::string samplePath() const { return fixture("sample.mdb").toStdString(); }
@@ -1124,6 +1129,56 @@ void TestConnection::buildIndexesGivesTheSameAnswers()
     built.Close();
     built.BuildIndexes(); // closed: nothing to do
     built.WaitForIndexes();
+}
+
+namespace {
+// The threads this process has now, from /proc.
+int threadsNow()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+} // namespace
+
+// A file of 100 tables more (copies of Taxa, whose page maps all name every
+// page) is read on the threads the budget allows, not on a thread per
+// table: the process never has more than its own threads and the budget's
+// while opening it.
+void TestConnection::manyTablesReadOnFewThreads()
+{
+    QTemporaryDir dir;
+    const std::string bytes
+        = widened::widenedMaps(fixture(QStringLiteral("sample.mdb")).toStdString(), 100);
+    QVERIFY(!bytes.empty());
+    const std::string path = dir.filePath(QStringLiteral("many.mdb")).toStdString();
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> peak{0};
+    const int before = threadsNow();
+    QVERIFY(before > 0);
+    std::thread watcher([&] { // one more thread, counted in `before + 1`
+        while (!done) {
+            peak = std::max(peak.load(), threadsNow());
+            std::this_thread::yield();
+        }
+    });
+    Connection c;
+    const long error = errorOf([&] { c.Open(connectionString(path)); });
+    done = true;
+    watcher.join();
+    QCOMPARE(error, 0);
+    QCOMPARE(column(c, namesQuery(), 1).size(), lines(fixture("sample.order.txt")).size());
+    QVERIFY2(peak <= before + 1 + static_cast<int>(parallel::threadBudget()),
+        qPrintable(QStringLiteral("%1 threads, %2 before, budget %3")
+                       .arg(peak.load())
+                       .arg(before)
+                       .arg(parallel::threadBudget())));
 }
 
 // The texts the program builds (data/Consultas) are, to the character,
