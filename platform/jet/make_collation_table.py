@@ -19,6 +19,14 @@ of follows from the shape of the engine's keys (see JetCollation.cpp):
 - ligatures and compatibility sequences expand to the weights of the letters
   they spell when that gives their place in the list, and are a letter of
   their own otherwise.
+
+usage (from the source tree; the test collation_table does the same):
+    platform/jet/make_collation_table.py tests/data/collation-bmp.order.tsv \
+        platform/jet/JetCollationTable.cpp \
+        --check tests/data/collation-letters.order.tsv tests/data/collation-marks.order.tsv
+    clang-format -i platform/jet/JetCollationTable.cpp
+It refuses to write the table when the derived weights do not give every
+list's order.
 """
 import unicodedata as ud
 import sys
@@ -71,7 +79,12 @@ def derive(bmp_path, K=8):
             ref = r
         else:
             rank[n[2]] = r
-    first_mod = min(r for c, r in rank.items() if c == '\u064B')
+    # In "Xa?b" a character weighted after the accents and a combining mark
+    # of small weight both sort between "Xab" and "Xabb"; the list alone
+    # cannot tell them apart. The marks begin with the Arabic fathatan
+    # (U+064B), the first combining mark of the list; before it come only
+    # controls, apostrophes, hyphens and dashes.
+    first_mod = rank['\u064B']
     rank_b = rank['b']
     groups = {}
     for c, r in rank.items():
@@ -99,10 +112,6 @@ def ideal_extra(c, mvalue):
     if not ms or any(m not in mvalue for m in ms):
         return None
     return 2 + sum(mvalue[m] for m in ms)
-
-def is_base(c):
-    f = fold(c)
-    return len(f) == 1 and f == c.casefold()
 
 def walk(inline_groups, groups, exclude, mvalue):
     """Gives each non-excluded inline character a unit and an extra."""
