@@ -30,11 +30,12 @@ ColumnData integers(const QList<QVariant> &values)
     return c;
 }
 
-// The same filled in place, the second half of the rows first.
-ColumnData integersInPlace(const QList<QVariant> &values)
+// The same filled in place, the second half of the rows first, in 16 or
+// 32 bits a row.
+ColumnData integersInPlace(const QList<QVariant> &values, bool shortIntegers)
 {
     ColumnData c("n", ColumnData::Type::Integer);
-    c.prepare(static_cast<std::size_t>(values.size()), 0, false);
+    c.prepare(static_cast<std::size_t>(values.size()), 0, false, false, shortIntegers);
     const int half = static_cast<int>(values.size()) / 2;
     for (int pass = 0; pass < 2; ++pass)
         for (int r = pass ? 0 : half; r < (pass ? half : values.size()); ++r)
@@ -65,13 +66,25 @@ void TestTableData::integersReadBack_data()
 void TestTableData::integersReadBack()
 {
     QFETCH(QList<QVariant>, values);
-    bool narrow = true;
-    for (const QVariant &v : values)
-        narrow
-            = narrow && (v.isNull() || v.toLongLong() == static_cast<std::int32_t>(v.toLongLong()));
+    auto fits = [&](auto type) {
+        for (const QVariant &v : values)
+            if (!v.isNull() && v.toLongLong() != static_cast<decltype(type)>(v.toLongLong()))
+                return false;
+        return true;
+    };
     std::vector<ColumnData> columns{integers(values)};
-    if (narrow) // the reader's numbers are 32 bits wide
-        columns.push_back(integersInPlace(values));
+    if (fits(std::int32_t())) // the reader's numbers are 32 bits wide at most
+        columns.push_back(integersInPlace(values, false));
+    if (fits(std::int16_t())) {
+        columns.push_back(integersInPlace(values, true));
+        // A number appended to a 16-bit column moves it to wider storage.
+        columns.push_back(integersInPlace(values, true));
+        columns.back().appendInteger(1LL << 40);
+        for (ColumnData &c : columns)
+            if (c.size() == static_cast<std::size_t>(values.size()))
+                c.appendInteger(1LL << 40);
+        values.append(QVariant(qlonglong(1) << 40));
+    }
     for (const ColumnData &c : columns) {
         QCOMPARE(c.size(), static_cast<std::size_t>(values.size()));
         for (int r = 0; r < values.size(); ++r) {

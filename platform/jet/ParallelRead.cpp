@@ -312,7 +312,9 @@ TableData readRows(const OpenSource &source, const TableLayout &layout,
                 std::vector<std::string_view>(codings[c].texts.begin(), codings[c].texts.end()));
             continue;
         }
-        out.back().prepare(rows, firstByte[runs][c], texts[c] > 0, allNull[c]);
+        const int type = layout.columns[c].mdbType;
+        out.back().prepare(rows, firstByte[runs][c], texts[c] > 0, allNull[c],
+            type == MDB_BOOL || type == MDB_BYTE || type == MDB_INT);
     }
     if (runs == 0)
         return result;

@@ -5,10 +5,13 @@
 
 namespace orv {
 
-void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull)
+void ColumnData::prepare(
+    std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull, bool shortIntegers)
 {
     rows_ = rows;
     nulls_.assign((rows + 7) / 8, allNull ? 0xFF : 0);
+    shorts_ = {};
+    isShort_ = false;
     ints_ = {};
     wide_ = {};
     isWide_ = false;
@@ -16,11 +19,14 @@ void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText
     offsets_ = {};
     codes_ = {};
     arena_ = {};
-    if (type_ == Type::Integer)
+    if (type_ == Type::Integer && shortIntegers) {
+        shorts_.assign(rows, 0);
+        isShort_ = true;
+    } else if (type_ == Type::Integer) {
         ints_.assign(rows, 0);
-    else if (type_ == Type::Real)
+    } else if (type_ == Type::Real) {
         reals_.assign(rows, 0);
-    else if (holdsText) {
+    } else if (holdsText) {
         offsets_.assign(rows + 1, 0);
         arena_.reserve(std::max(textBytes, kHeapText));
         arena_.resize(textBytes);

@@ -38,7 +38,10 @@ public:
     // for an Integer column, real() for a Real one, text() for a Text one;
     // a Null row reads as 0 or empty.
     bool isNull(std::size_t row) const { return (nulls_[row >> 3] >> (row & 7)) & 1; }
-    std::int64_t integer(std::size_t row) const { return isWide_ ? wide_[row] : ints_[row]; }
+    std::int64_t integer(std::size_t row) const
+    {
+        return isShort_ ? shorts_[row] : isWide_ ? wide_[row] : ints_[row];
+    }
     double real(std::size_t row) const { return reals_[row]; }
     std::string_view text(std::size_t row) const
     {
@@ -63,6 +66,7 @@ public:
     void appendInteger(std::int64_t v)
     {
         pushFlag(false);
+        lengthen();
         if (!isWide_ && v >= INT32_MIN && v <= INT32_MAX)
             ints_.push_back(static_cast<std::int32_t>(v));
         else {
@@ -95,7 +99,10 @@ public:
     // row's bytes are written by the caller at textData() + its start, and
     // setTextEnd() records where they end (the end of the previous row is
     // where they start). Texts must be valid UTF-8.
-    void prepare(std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull = false);
+    // An Integer column prepared `shortIntegers` keeps 16 bits a row: every
+    // number set must fit them.
+    void prepare(std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull = false,
+        bool shortIntegers = false);
     // The same for a coded text column: `texts` are its distinct texts,
     // the first of them "", and every row starts as code 0; setCode() gives
     // a row the text of that index.
@@ -105,7 +112,13 @@ public:
         std::atomic_ref<std::uint8_t>(nulls_[row >> 3])
             .fetch_or(static_cast<std::uint8_t>(1u << (row & 7)), std::memory_order_relaxed);
     }
-    void setInteger(std::size_t row, std::int32_t v) { ints_[row] = v; }
+    void setInteger(std::size_t row, std::int32_t v)
+    {
+        if (isShort_)
+            shorts_[row] = static_cast<std::int16_t>(v);
+        else
+            ints_[row] = v;
+    }
     void setReal(std::size_t row, double v) { reals_[row] = v; }
     char *textData() { return arena_.data(); }
     void setTextEnd(std::size_t row, std::uint32_t end) { offsets_[row + 1] = end; }
@@ -118,9 +131,10 @@ public:
     // The bytes the column holds (its storage, reserve included).
     std::size_t footprint() const
     {
-        return nulls_.capacity() + ints_.capacity() * sizeof(std::int32_t)
-            + wide_.capacity() * sizeof(std::int64_t) + reals_.capacity() * sizeof(double)
-            + offsets_.capacity() * sizeof(std::uint32_t) + codes_.capacity() + arena_.capacity();
+        return nulls_.capacity() + shorts_.capacity() * sizeof(std::int16_t)
+            + ints_.capacity() * sizeof(std::int32_t) + wide_.capacity() * sizeof(std::int64_t)
+            + reals_.capacity() * sizeof(double) + offsets_.capacity() * sizeof(std::uint32_t)
+            + codes_.capacity() + arena_.capacity();
     }
 
 private:
@@ -134,9 +148,10 @@ private:
     }
     void pushPlaceholder()
     {
-        if (type_ == Type::Integer)
+        if (type_ == Type::Integer) {
+            lengthen();
             isWide_ ? wide_.push_back(0) : ints_.push_back(0);
-        else if (type_ == Type::Real)
+        } else if (type_ == Type::Real)
             reals_.push_back(0);
         else if (!offsets_.empty()) // a column of Nulls only keeps no offsets
             offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
@@ -146,11 +161,23 @@ private:
     Type type_;
     std::size_t rows_ = 0;
     std::vector<std::uint8_t> nulls_; // bit (row & 7) of byte row / 8
-    // Whole numbers of the file's types fit 32 bits; a wider one moves the
-    // column to 64-bit storage.
+    // Whole numbers of the file's types fit 32 bits (its Byte, Integer and
+    // Yes/No columns 16); a wider one appended moves the column to 64-bit
+    // storage.
+    std::vector<std::int16_t> shorts_;
+    bool isShort_ = false;
     std::vector<std::int32_t> ints_;
     std::vector<std::int64_t> wide_;
     bool isWide_ = false;
+    // From 16-bit storage to 32-bit, before a row is appended.
+    void lengthen()
+    {
+        if (!isShort_)
+            return;
+        ints_.assign(shorts_.begin(), shorts_.end());
+        shorts_ = {};
+        isShort_ = false;
+    }
     void widen()
     {
         if (isWide_)
