@@ -128,8 +128,9 @@ int llenarDesdeColumnas(orv::ComboBox *caja, const orv::Recordset::StoredRows &f
         return Consultas::LeerId(valorGuardado(ids, fila), valido);
     };
     int contador = 0;
-    if (nombres.type() != orv::ColumnData::Type::Text) {
-        // Numbers as names: shown as the recordset would give them.
+    if (nombres.type() != orv::ColumnData::Type::Text || !nombres.holdsText()) {
+        // Numbers as names, or a column of a few texts kept once each: shown
+        // as the recordset would give them, copied.
         for (std::size_t k = 0; k < filas.count; ++k) {
             bool valido = false;
             const std::int32_t id = idDe(filas.row(k), &valido);
@@ -141,15 +142,16 @@ int llenarDesdeColumnas(orv::ComboBox *caja, const orv::Recordset::StoredRows &f
         }
         return contador;
     }
-    caja->AddSharedItems(
-        filas.count, [&](std::size_t desde, std::size_t hasta, orv::NameListModel::Writer &salida) {
+    const orv::NameListModel::Column columna{nombres.textBytes().data(), nombres.textOffsets()};
+    caja->AddSharedItems(columna, filas.count,
+        [&](std::size_t desde, std::size_t hasta, orv::NameListModel::Writer &salida) {
             std::size_t n = 0;
             for (std::size_t k = desde; k < hasta; ++k) {
                 const std::size_t fila = filas.row(k);
                 bool valido = false;
                 const std::int32_t id = idDe(fila, &valido);
                 if (valido && !nombres.isNull(fila))
-                    salida.put(n++, nombres.text(fila), id);
+                    salida.put(n++, static_cast<std::uint32_t>(fila), id);
             }
             return n;
         });
@@ -264,7 +266,7 @@ void frmMain::Form_Load()
             if (!idValido) {
                 // left out
             } else if (rsNombres.StoredText(1, guardado)) {
-                IdNombre->AddSharedItem(guardado);
+                IdNombre->AddItem(guardado);
                 IdNombre->setItemData(contador++, id);
             } else if (const orv::Value nombre = rsNombres.Fields(1); !nombre.isNull()) {
                 IdNombre->AddItem(Consultas::LeerTexto(nombre));

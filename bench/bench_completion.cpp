@@ -36,14 +36,14 @@ namespace {
 
 std::string gNamesFile = ORV_LARGE_DATA "/names-40k.order.txt";
 
-// The names back to back in one UTF-8 arena, as the table's column holds
-// them and the name box views them.
+// The names back to back in one UTF-8 arena, as a table's column holds them.
 struct Names {
     std::string arena;
     std::vector<std::uint32_t> offsets{0};
-    std::vector<const char *> begins;
-    std::vector<std::uint32_t> sizes;
-    orv::TextList list() const { return orv::TextList{begins.data(), sizes.data(), sizes.size()}; }
+    orv::TextList list() const
+    {
+        return orv::TextList{arena.data(), offsets.data(), nullptr, offsets.size() - 1};
+    }
     std::size_t size() const { return offsets.size() - 1; }
     std::string_view at(std::size_t i) const { return list().at(i); }
 };
@@ -67,10 +67,6 @@ const Names &names()
             out.arena.append(all.constData() + start, static_cast<std::size_t>(stop - start));
             out.offsets.push_back(static_cast<std::uint32_t>(out.arena.size()));
             start = end + 1;
-        }
-        for (std::size_t i = 0; i + 1 < out.offsets.size(); ++i) {
-            out.begins.push_back(out.arena.data() + out.offsets[i]);
-            out.sizes.push_back(out.offsets[i + 1] - out.offsets[i]);
         }
         return out;
     }();

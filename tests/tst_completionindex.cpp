@@ -44,14 +44,10 @@ std::u16string_view u16(const QString &s)
 struct Arena {
     explicit Arena(const QList<QByteArray> &texts)
     {
-        std::vector<std::size_t> offsets{0};
+        offsets.push_back(0);
         for (const QByteArray &t : texts) {
             bytes.append(t.constData(), static_cast<std::size_t>(t.size()));
-            offsets.push_back(bytes.size());
-        }
-        for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
-            begins.push_back(bytes.data() + offsets[i]);
-            sizes.push_back(static_cast<std::uint32_t>(offsets[i + 1] - offsets[i]));
+            offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
         }
     }
     explicit Arena(const QStringList &texts)
@@ -65,11 +61,13 @@ struct Arena {
             out << t.toUtf8();
         return out;
     }
-    TextList list() const { return TextList{begins.data(), sizes.data(), sizes.size()}; }
+    TextList list() const
+    {
+        return TextList{bytes.data(), offsets.data(), nullptr, offsets.size() - 1};
+    }
 
     std::string bytes;
-    std::vector<const char *> begins;
-    std::vector<std::uint32_t> sizes;
+    std::vector<std::uint32_t> offsets;
 };
 
 // The plain scan with Qt's own case-insensitive comparison: an independent
@@ -378,20 +376,21 @@ void TestCompletionIndex::grownListIsScanned()
 
 // Damaged UTF-8 is stored as the text the list shows, so the completion and
 // List() never disagree; a leading byte order mark is a character too. So
-// it is for texts copied, viewed one by one (checked when the filling ends)
-// and viewed in bulk (every other row left out, and given its ID).
+// it is for texts copied and for texts viewed in a column (checked when the
+// filling ends; here every other row is left out, 200,000 rows so that
+// several ranges are filled at once, and each entry has its ID), also when
+// viewed texts follow copied ones.
 void TestCompletionIndex::modelStoresWhatItShows_data()
 {
-    QTest::addColumn<int>("how"); // 0 copied, 1 viewed, 2 viewed in bulk
+    QTest::addColumn<int>("how"); // 0 copied, 1 viewed, 2 viewed after a copied one
     QTest::newRow("copied") << 0;
     QTest::newRow("viewed") << 1;
-    QTest::newRow("viewed in bulk") << 2;
+    QTest::newRow("viewed after a copied one") << 2;
 }
 
 void TestCompletionIndex::modelStoresWhatItShows()
 {
     QFETCH(int, how);
-    orv::NameListModel model;
     const QList<QByteArray> raw{QByteArray("a\xFF"
                                            "b"),
         QByteArray("\xEF\xBB\xBF"
@@ -402,42 +401,45 @@ void TestCompletionIndex::modelStoresWhatItShows()
     auto view = [](const QByteArray &r) {
         return std::string_view(r.constData(), static_cast<std::size_t>(r.size()));
     };
-    if (how == 2) {
-        // Each raw text twice, the second copy left out: 200,000 rows, so
-        // that several ranges are filled at once.
+    const int first = how == 2 ? 1 : 0; // the entry where the six texts start
+    const Arena column(raw); // outlives the model, which views it
+    orv::NameListModel model;
+    if (how == 0) {
+        for (const QByteArray &r : raw)
+            model.append(view(r));
+    } else {
+        if (how == 2)
+            model.append(QStringLiteral("Copied"));
         const std::size_t rows = 200000;
-        model.appendShared(
+        model.appendShared(orv::NameListModel::Column{column.bytes.data(), column.offsets.data()},
             rows, [&](std::size_t from, std::size_t to, orv::NameListModel::Writer &out) {
                 std::size_t n = 0;
                 for (std::size_t k = from; k < to; ++k) {
                     if (k % 2 == 0)
-                        out.put(n++, view(raw[static_cast<int>(k / 2 % 6)]),
+                        out.put(n++, static_cast<std::uint32_t>(k / 2 % 6),
                             static_cast<std::int32_t>(k / 2));
                 }
                 return n;
             });
-        QCOMPARE(model.count(), 100000);
-        QCOMPARE(model.id(99999), 99999);
-    } else {
-        for (const QByteArray &r : raw)
-            how == 0 ? model.append(view(r)) : model.appendShared(view(r));
+        QCOMPARE(model.count(), first + 100000);
+        QCOMPARE(model.id(first + 99999), 99999);
     }
     model.flush();
-    QCOMPARE(model.text(0), QStringLiteral("a\uFFFDb"));
-    QCOMPARE(model.text(1), QStringLiteral("\uFEFFbom"));
-    QCOMPARE(model.text(2), QStringLiteral("\uFEFF\uFEFFx"));
-    for (int i = 0; i < std::min(model.count(), 12); ++i) {
+    QCOMPARE(model.text(first), QStringLiteral("a\uFFFDb"));
+    QCOMPARE(model.text(first + 1), QStringLiteral("\uFEFFbom"));
+    QCOMPARE(model.text(first + 2), QStringLiteral("\uFEFF\uFEFFx"));
+    for (int i = first; i < std::min(model.count(), first + 12); ++i) {
         const QString shown = model.text(i);
         const std::string_view stored = model.utf8(i);
         orv::NameListModel copied;
-        copied.append(view(raw[i % 6]));
+        copied.append(view(raw[(i - first) % 6]));
         QCOMPARE(shown, copied.text(0));
         QVERIFY(QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())).isValidUtf8());
-        QCOMPARE(model.findPrefix(shown), i % 6);
-        QCOMPARE(model.findPrefix(shown.toUpper()), i % 6);
+        QCOMPARE(model.findPrefix(shown), first + (i - first) % 6);
+        QCOMPARE(model.findPrefix(shown.toUpper()), first + (i - first) % 6);
     }
     QCOMPARE(model.findPrefix(QStringLiteral("bom")), -1);
-    QCOMPARE(model.findPrefix(QStringLiteral("\uFEFF\uFEFF")), 2);
+    QCOMPARE(model.findPrefix(QStringLiteral("\uFEFF\uFEFF")), first + 2);
     QCOMPARE(model.text(model.count()), QString());
     QCOMPARE(model.findPrefix(QString()), 0);
 }

@@ -9,8 +9,8 @@
 // in its UTF-16 length, so a prefix of n code units matches the first n code
 // units of a text, as positions in a QString count them.
 //
-// The texts are UTF-8, kept by the caller (a TextList: where each lies and
-// its length); the index holds only row numbers, sorted by folded text, and
+// The texts are UTF-8, kept by the caller (a TextList); the index holds
+// only row numbers, sorted by folded text, and
 // a range-minimum table over them, about 4.3 bytes per text in all. A lookup
 // is two binary searches for the rows that begin with the prefix and one
 // range-minimum query for the smallest row among them.
@@ -25,15 +25,22 @@
 
 namespace orv {
 
-// A list of UTF-8 texts: text i is the sizes[i] bytes at begins[i] (which
-// may be null for an empty text). The owner keeps the texts alive and
-// unchanged while an index built on them is used with them.
+// A list of UTF-8 texts kept back to back in one arena: text i is the bytes
+// from offsets[r] to offsets[r + 1] of arena, where r is rows[i], or i
+// itself when rows is null (so a list may be a column's texts in another
+// order). The owner keeps them alive and unchanged while an index built on
+// them is used with them.
 struct TextList {
-    const char *const *begins = nullptr; // count values
-    const std::uint32_t *sizes = nullptr; // count values
+    const char *arena = nullptr;
+    const std::uint32_t *offsets = nullptr; // ascending
+    const std::uint32_t *rows = nullptr; // count values, or null
     std::size_t count = 0;
 
-    std::string_view at(std::size_t i) const { return std::string_view(begins[i], sizes[i]); }
+    std::string_view at(std::size_t i) const
+    {
+        const std::size_t r = rows ? rows[i] : i;
+        return std::string_view(arena + offsets[r], offsets[r + 1] - offsets[r]);
+    }
 };
 
 class CompletionIndex {

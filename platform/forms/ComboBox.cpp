@@ -60,13 +60,10 @@ void ComboBox::AddItem(std::string_view utf8)
 {
     model_->append(utf8);
 }
-void ComboBox::AddSharedItem(std::string_view utf8)
+void ComboBox::AddSharedItems(
+    NameListModel::Column column, std::size_t rows, const NameListModel::Filler &fill)
 {
-    model_->appendShared(utf8);
-}
-void ComboBox::AddSharedItems(std::size_t rows, const NameListModel::Filler &fill)
-{
-    model_->appendShared(rows, fill);
+    model_->appendShared(column, rows, fill);
 }
 void ComboBox::KeepTexts(std::shared_ptr<const void> owner)
 {

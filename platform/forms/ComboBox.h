@@ -43,16 +43,16 @@ class ComboBox : public QComboBox {
 public:
     explicit ComboBox(QWidget *parent = nullptr);
 
-    // Entries. AddItem() copies the text; AddSharedItem() views it where
-    // it lies, and its bytes must outlive the entries (hand their owner to
-    // KeepTexts()). Entries added are counted and read at once; the list
-    // shows them after EndFill() (or when it is next opened), in one batch.
+    // Entries. AddItem() copies the text; AddSharedItems() adds many entries
+    // with their item data at once, filled on several threads, their texts
+    // left in a stored column that must outlive them (hand its owner to
+    // KeepTexts()): NameListModel::appendShared(). Entries added are
+    // counted and read at once; the list shows them after EndFill() (or
+    // when it is next opened), in one batch.
     void AddItem(const QString &text);
     void AddItem(std::string_view utf8);
-    void AddSharedItem(std::string_view utf8);
-    // Many shared entries with their item data at once, filled on several
-    // threads (NameListModel::appendShared).
-    void AddSharedItems(std::size_t rows, const NameListModel::Filler &fill);
+    void AddSharedItems(
+        NameListModel::Column column, std::size_t rows, const NameListModel::Filler &fill);
     void KeepTexts(std::shared_ptr<const void> owner);
     void EndFill();
     int ListCount() const;

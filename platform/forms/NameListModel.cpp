@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -47,8 +48,6 @@ QString decode(std::string_view s)
     return text;
 }
 
-constexpr std::size_t kBlockSize = 64 * 1024; // bytes of one block of copied texts
-
 } // namespace
 
 NameListModel::NameListModel(QObject *parent)
@@ -61,101 +60,90 @@ NameListModel::~NameListModel()
     waitForIndex(); // the build reads the entries
 }
 
-std::string_view NameListModel::store(std::string_view utf8)
+void NameListModel::forgetIndex()
 {
-    if (utf8.empty())
-        return {};
-    if (utf8.size() > blockFree_) {
-        const std::size_t size = std::max(kBlockSize, utf8.size());
-        blocks_.push_back(std::make_unique<char[]>(size));
-        blockEnd_ = blocks_.back().get() + size;
-        blockFree_ = size;
-    }
-    char *at = blockEnd_ - blockFree_;
-    std::memcpy(at, utf8.data(), utf8.size());
-    blockFree_ -= utf8.size();
-    return std::string_view(at, utf8.size());
-}
-
-void NameListModel::push(std::string_view utf8)
-{
-    if (indexTask_.started() || index_.size() != 0) {
-        waitForIndex();
-        index_.clear(); // it indexes fewer entries than there now are
-    }
-    if (utf8.size() > std::numeric_limits<std::uint32_t>::max())
-        utf8 = {};
-    begins_.push_back(utf8.data());
-    sizes_.push_back(static_cast<std::uint32_t>(utf8.size()));
-    ids_.push_back(0);
-}
-
-void NameListModel::append(std::string_view utf8)
-{
-    checkShared(); // entries before this one are checked, so checked_ can move past it
-    if (!isValidUtf8(utf8)) {
-        const QByteArray repaired = decode(utf8).toUtf8();
-        push(store(
-            std::string_view(repaired.constData(), static_cast<std::size_t>(repaired.size()))));
-        return;
-    }
-    push(
-        store(utf8.size() > std::numeric_limits<std::uint32_t>::max() ? std::string_view() : utf8));
-}
-
-void NameListModel::appendShared(std::string_view utf8)
-{
-    push(utf8); // checked by checkShared()
-}
-
-void NameListModel::appendShared(std::size_t rows, const Filler &fill)
-{
-    if (rows == 0)
-        return;
     if (indexTask_.started() || index_.size() != 0) {
         waitForIndex();
         index_.clear();
     }
-    const std::size_t base = ids_.size();
+}
+
+void NameListModel::append(std::string_view utf8)
+{
+    forgetIndex();
+    copyShared();
+    QByteArray mended;
+    if (!isValidUtf8(utf8)) {
+        mended = decode(utf8).toUtf8();
+        utf8 = std::string_view(mended.constData(), static_cast<std::size_t>(mended.size()));
+    }
+    if (utf8.size() > std::numeric_limits<std::uint32_t>::max() - arena_.size())
+        utf8 = {};
+    arena_.append(utf8);
+    offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
+    ids_.push_back(0);
+    checked_ = ids_.size();
+}
+
+void NameListModel::append(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void NameListModel::appendShared(Column column, std::size_t rows, const Filler &fill)
+{
+    if (rows == 0)
+        return;
+    forgetIndex();
     constexpr std::size_t kChunk = 1 << 16;
     const std::size_t chunks = (rows + kChunk - 1) / kChunk;
     std::vector<std::size_t> written(chunks);
-    try {
-        begins_.resize(base + rows);
-        sizes_.resize(base + rows);
-        ids_.resize(base + rows);
-        parallel::forEachTask(chunks, parallel::threadsFor(rows, kChunk), [&](std::size_t c) {
-            const std::size_t from = c * kChunk;
-            const std::size_t to = std::min(rows, from + kChunk);
-            Writer out;
-            out.begins_ = begins_.data() + base + from;
-            out.sizes_ = sizes_.data() + base + from;
-            out.ids_ = ids_.data() + base + from;
-            written[c] = std::min(to - from, fill(from, to, out));
-        });
-    } catch (...) {
-        begins_.resize(base);
-        sizes_.resize(base);
-        ids_.resize(base);
-        throw;
-    }
+    std::vector<std::uint32_t> newRows(rows);
+    std::vector<std::int32_t> newIds(rows);
+    parallel::forEachTask(chunks, parallel::threadsFor(rows, kChunk), [&](std::size_t c) {
+        const std::size_t from = c * kChunk;
+        const std::size_t to = std::min(rows, from + kChunk);
+        Writer out;
+        out.rows_ = newRows.data() + from;
+        out.ids_ = newIds.data() + from;
+        written[c] = std::min(to - from, fill(from, to, out));
+    });
     // Each range wrote at its own start; close the gaps between them.
-    std::size_t end = base;
+    std::size_t end = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
-        const std::size_t from = base + c * kChunk;
+        const std::size_t from = c * kChunk;
         if (end != from) {
-            std::copy_n(begins_.begin() + std::ptrdiff_t(from), written[c],
-                begins_.begin() + std::ptrdiff_t(end));
-            std::copy_n(sizes_.begin() + std::ptrdiff_t(from), written[c],
-                sizes_.begin() + std::ptrdiff_t(end));
-            std::copy_n(ids_.begin() + std::ptrdiff_t(from), written[c],
-                ids_.begin() + std::ptrdiff_t(end));
+            std::copy_n(newRows.begin() + std::ptrdiff_t(from), written[c],
+                newRows.begin() + std::ptrdiff_t(end));
+            std::copy_n(newIds.begin() + std::ptrdiff_t(from), written[c],
+                newIds.begin() + std::ptrdiff_t(end));
         }
         end += written[c];
     }
-    begins_.resize(end);
-    sizes_.resize(end);
-    ids_.resize(end);
+    newRows.resize(end);
+    newIds.resize(end);
+
+    if (ids_.empty()) {
+        column_ = column;
+        rows_ = std::move(newRows);
+        ids_ = std::move(newIds);
+        checked_ = 0;
+        return;
+    }
+    const bool sameColumn
+        = !rows_.empty() && column_.arena == column.arena && column_.offsets == column.offsets;
+    if (sameColumn) {
+        rows_.insert(rows_.end(), newRows.begin(), newRows.end());
+        ids_.insert(ids_.end(), newIds.begin(), newIds.end());
+        return;
+    }
+    for (std::size_t k = 0; k < newRows.size(); ++k) {
+        const std::uint32_t r = newRows[k];
+        append(std::string_view(
+            column.arena + column.offsets[r], column.offsets[r + 1] - column.offsets[r]));
+        ids_.back() = newIds[k];
+    }
 }
 
 void NameListModel::checkShared()
@@ -163,35 +151,53 @@ void NameListModel::checkShared()
     const std::size_t from = checked_;
     const std::size_t n = ids_.size() - from;
     checked_ = ids_.size();
-    if (n == 0)
+    if (n == 0 || rows_.empty())
         return;
     // Reading every text is most of the work, and the texts lie all over
     // memory: the reads are spread over the CPUs.
     constexpr std::size_t kChunk = 1 << 14;
-    const std::size_t chunks = (n + kChunk - 1) / kChunk;
-    std::vector<std::vector<std::size_t>> invalid(chunks);
-    parallel::forEachTask(chunks, parallel::threadsFor(n, kChunk), [&](std::size_t c) {
-        const std::size_t end = std::min(from + n, from + (c + 1) * kChunk);
-        for (std::size_t i = from + c * kChunk; i < end; ++i) {
-            if (!isValidUtf8(std::string_view(begins_[i], sizes_[i])))
-                invalid[c].push_back(i);
-        }
-    });
-    for (const auto &chunk : invalid) {
-        for (const std::size_t i : chunk) {
-            const QByteArray mended = decode(std::string_view(begins_[i], sizes_[i])).toUtf8();
-            const std::string_view kept = store(
-                std::string_view(mended.constData(), static_cast<std::size_t>(mended.size())));
-            begins_[i] = kept.data();
-            sizes_[i] = static_cast<std::uint32_t>(kept.size());
-        }
-    }
+    const TextList list = texts();
+    std::atomic<bool> invalid{false};
+    parallel::forEachTask(
+        (n + kChunk - 1) / kChunk, parallel::threadsFor(n, kChunk), [&](std::size_t c) {
+            const std::size_t end = std::min(from + n, from + (c + 1) * kChunk);
+            for (std::size_t i = from + c * kChunk; i < end; ++i) {
+                if (!isValidUtf8(list.at(i))) {
+                    invalid = true;
+                    return;
+                }
+            }
+        });
+    if (invalid)
+        copyShared();
 }
 
-void NameListModel::append(const QString &text)
+void NameListModel::copyShared()
 {
-    const QByteArray bytes = text.toUtf8();
-    append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (rows_.empty())
+        return;
+    forgetIndex();
+    const TextList list = texts();
+    std::string arena;
+    std::vector<std::uint32_t> offsets{0};
+    offsets.reserve(list.count + 1);
+    for (std::size_t i = 0; i < list.count; ++i) {
+        std::string_view text = list.at(i);
+        QByteArray mended;
+        if (!isValidUtf8(text)) {
+            mended = decode(text).toUtf8();
+            text = std::string_view(mended.constData(), static_cast<std::size_t>(mended.size()));
+        }
+        if (text.size() > std::numeric_limits<std::uint32_t>::max() - arena.size())
+            text = {};
+        arena.append(text);
+        offsets.push_back(static_cast<std::uint32_t>(arena.size()));
+    }
+    arena_ = std::move(arena);
+    offsets_ = std::move(offsets);
+    rows_ = {};
+    column_ = {};
+    checked_ = ids_.size();
 }
 
 void NameListModel::keep(std::shared_ptr<const void> owner)
@@ -204,8 +210,7 @@ std::string_view NameListModel::utf8(int index) const
 {
     if (index < 0 || index >= count())
         return {};
-    const auto i = static_cast<std::size_t>(index);
-    return std::string_view(begins_[i], sizes_[i]);
+    return texts().at(static_cast<std::size_t>(index));
 }
 
 QString NameListModel::text(int index) const
@@ -215,7 +220,9 @@ QString NameListModel::text(int index) const
 
 TextList NameListModel::texts() const
 {
-    return TextList{begins_.data(), sizes_.data(), ids_.size()};
+    if (!rows_.empty())
+        return TextList{column_.arena, column_.offsets, rows_.data(), ids_.size()};
+    return TextList{arena_.data(), offsets_.data(), nullptr, ids_.size()};
 }
 
 void NameListModel::waitForIndex()
@@ -277,18 +284,18 @@ void NameListModel::clear()
 {
     waitForIndex();
     beginResetModel();
-    begins_.clear();
-    sizes_.clear();
+    arena_.clear();
+    offsets_.assign(1, 0);
+    column_ = {};
+    rows_.clear();
     ids_.clear();
-    blocks_.clear();
-    blockEnd_ = nullptr;
-    blockFree_ = 0;
     owners_.clear();
     index_.clear();
     checked_ = 0;
     shown_ = 0;
     endResetModel();
 }
+
 void NameListModel::flush()
 {
     checkShared();

@@ -1,8 +1,9 @@
 // The entries of a name box: a text and a 32-bit ID per entry, kept
-// compactly so that a million entries cost a few tens of megabytes and no
-// object per entry. An entry's text is UTF-8, either viewed where its owner
-// keeps it (appendShared(): the names as the database stores them, no copy)
-// or copied into the model's own blocks (append()).
+// compactly so that a million entries cost a few megabytes and no object
+// per entry. The texts are UTF-8, either copied into the model's own arena
+// (append()) or left where a stored text column keeps them, the entries
+// then holding only row numbers into it (appendShared(): the names as the
+// database stores them, 8 bytes an entry with the ID).
 //
 // Entries appended are visible to the storage accessors at once; views
 // learn of them in one batch when flush() runs (the name box calls it when
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,47 +41,50 @@ public:
     // Appends an entry with a copy of the text; its index is the previous
     // number of entries. Bytes that are not valid UTF-8 are kept as U+FFFD,
     // as QString reads them, so text() and the completion always see the
-    // same characters. A text of 4 GiB or more is kept empty.
+    // same characters. When the texts would pass 4 GiB the entry is kept
+    // with an empty text. Entries viewed in a column are copied first.
     void append(std::string_view utf8);
     void append(const QString &text);
 
-    // Appends an entry whose text is viewed where it lies, without a copy:
-    // the bytes must stay valid and unchanged until clear() or the model's
-    // end, for instance by handing their owner to keep(). They are checked
-    // in one batch, on several threads, by the next flush(), findPrefix(),
-    // buildIndex(), buildIndexInBackground() or append(): a text that is
-    // not valid UTF-8 is then copied and mended as append() does. Until
-    // then utf8() gives the bytes as they came (text() is the same before
-    // and after).
-    void appendShared(std::string_view utf8);
-    // Where a bulk append writes its entries: put(k, text, id) sets the
-    // k-th entry of the range being filled.
+    // A stored text column: text r is the bytes arena[offsets[r]] up to
+    // arena[offsets[r + 1]].
+    struct Column {
+        const char *arena = nullptr;
+        const std::uint32_t *offsets = nullptr;
+    };
+    // Where a bulk append writes its entries: put(k, row, id) makes the
+    // k-th entry of the range being filled the column's text `row`.
     class Writer {
     public:
-        void put(std::size_t k, std::string_view utf8, std::int32_t id)
+        void put(std::size_t k, std::uint32_t row, std::int32_t id)
         {
-            begins_[k] = utf8.data();
-            sizes_[k] = static_cast<std::uint32_t>(utf8.size());
+            rows_[k] = row;
             ids_[k] = id;
         }
 
     private:
         friend class NameListModel;
-        const char **begins_;
-        std::uint32_t *sizes_;
-        std::int32_t *ids_;
+        std::uint32_t *rows_ = nullptr;
+        std::int32_t *ids_ = nullptr;
     };
     // Fills the entries of the source rows [from, to): writes them, in
     // order, as entries 0, 1, ... of `out` (at most to - from of them) and
     // returns how many it wrote.
     using Filler = std::function<std::size_t(std::size_t from, std::size_t to, Writer &out)>;
     // Appends the entries of `rows` source rows at once, as that many
-    // appendShared() and setId() calls in order would: `fill` is called for
-    // ranges of rows that together make [0, rows), several at a time on
-    // several threads, and the entries follow the order of the ranges. Texts
-    // of 4 GiB or more must not be put. When `fill` throws, nothing is
-    // appended and the exception reaches the caller.
-    void appendShared(std::size_t rows, const Filler &fill);
+    // append() and setId() calls in order would, their texts left in
+    // `column` (which must stay valid and unchanged until clear() or the
+    // model's end, for instance by handing its owner to keep()). `fill` is
+    // called for ranges of rows that together make [0, rows), several at a
+    // time on several threads; the entries follow the order of the ranges.
+    // When the model already holds other entries, the new texts are copied.
+    // The texts are checked in one batch, on several threads, by the next
+    // flush(), findPrefix(), buildIndex(), buildIndexInBackground() or
+    // append(): when one is not valid UTF-8 the entries are then copied, and
+    // that text mended as append() does (utf8() gives the bytes as they came
+    // until then; text() is the same before and after). When `fill` throws,
+    // nothing is appended and the exception reaches the caller.
+    void appendShared(Column column, std::size_t rows, const Filler &fill);
     // Holds `owner` (whatever keeps shared texts alive) until clear() or
     // the model's end.
     void keep(std::shared_ptr<const void> owner);
@@ -121,19 +126,20 @@ private:
     // Waits for a background build; a build that ran out of memory leaves
     // no index.
     void waitForIndex();
-    // Checks the shared texts appended since the last check, and mends the
-    // ones that are not valid UTF-8.
+    // Drops the index, which no longer covers every entry.
+    void forgetIndex();
+    // Checks the shared texts appended since the last check; copies every
+    // entry (mending that text) when one is not valid UTF-8.
     void checkShared();
-    void push(std::string_view utf8);
-    // A copy of the bytes in the model's own blocks.
-    std::string_view store(std::string_view utf8);
+    // Copies the texts viewed in a column into the arena, mending those
+    // that are not valid UTF-8.
+    void copyShared();
 
-    std::vector<const char *> begins_;
-    std::vector<std::uint32_t> sizes_;
+    std::string arena_; // the copied texts, back to back
+    std::vector<std::uint32_t> offsets_{0}; // of the copied texts, count() + 1
+    Column column_; // the viewed texts' column, while rows_ is in use
+    std::vector<std::uint32_t> rows_; // per entry, its row of column_
     std::vector<std::int32_t> ids_;
-    std::vector<std::unique_ptr<char[]>> blocks_; // the copied texts
-    char *blockEnd_ = nullptr; // the end of the last block
-    std::size_t blockFree_ = 0; // bytes left before it
     std::vector<std::shared_ptr<const void>> owners_;
     std::size_t checked_ = 0; // entries whose texts are known to be valid UTF-8
     int shown_ = 0; // rows the views know of

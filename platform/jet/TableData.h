@@ -56,6 +56,9 @@ public:
     // The bytes of every text of the column, back to back: text(row) lies
     // inside them.
     std::string_view textBytes() const { return arena_; }
+    // Where each row's text lies in textBytes(), for a column that keeps a
+    // text per row (holdsText()): row r from [r] to [r + 1].
+    const std::uint32_t *textOffsets() const { return offsets_.data(); }
 
     // Appending, row after row. Texts must be valid UTF-8.
     void appendNull()
