@@ -19,9 +19,10 @@ int Distancia::calcular(std::u32string_view a, std::u32string_view b, int limite
 
     const int ancho = lb + 2;
     const char32_t infinito = static_cast<char32_t>(la + lb);
-    tabla_.assign(static_cast<std::size_t>((la + 2) * ancho), 0);
+    tabla_.assign(static_cast<std::size_t>(la + 2) * static_cast<std::size_t>(ancho), 0);
     const auto celda = [&](int i, int j) -> char32_t & {
-        return tabla_[static_cast<std::size_t>(i * ancho + j)];
+        return tabla_[static_cast<std::size_t>(i) * static_cast<std::size_t>(ancho)
+            + static_cast<std::size_t>(j)];
     };
     celda(0, 0) = infinito;
     for (int i = 0; i <= la; ++i) {

@@ -239,11 +239,10 @@ NombreSinAutor sinAutor(std::string_view texto)
         nombre = std::u32string(1, kPorSigno);
         nombre += w[1];
         i = 2;
-    } else if (w[0].size() > 1 && w[0][0] == kPorSigno
-        && esPalabra(std::u32string_view(w[0]).substr(1))) {
-        nombre = w[0];
-        i = 1;
-    } else if (esPalabra(w[0])) {
+    } else if ((w[0].size() > 1 && w[0][0] == kPorSigno
+                   && esPalabra(std::u32string_view(w[0]).substr(1)))
+        || esPalabra(w[0])) {
+        // "×Genus" or a plain genus
         nombre = w[0];
         i = 1;
     } else {

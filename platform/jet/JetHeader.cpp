@@ -107,13 +107,15 @@ bool jet3PasswordMatches(const unsigned char *block, const std::string &password
     const unsigned codePage = le16(block + (kCodePageOffset - kCryptOffset));
     char charset[16];
     std::snprintf(charset, sizeof charset, "CP%u", codePage);
+    // iconv_open's failure value is (iconv_t)-1, a pointer made from an integer.
+    const iconv_t noConversion = reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
     iconv_t cd = iconv_open("UTF-8", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == noConversion)
         cd = iconv_open("UTF-8", "CP1252");
     char utf8[80];
     std::size_t utf8Length = 0;
     bool converted = false;
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
+    if (cd != noConversion) {
         char *in = stored;
         std::size_t inLeft = storedLength;
         char *out = utf8;

@@ -189,8 +189,9 @@ void RowDecoder::longValueRow(
         damaged("a memo points to a page that holds no long values");
     if (row >= le16(b + rco))
         damaged("a memo points to a row that its page does not have");
-    const std::size_t start = le16(b + rco + 2 + 2 * row) & rows::kOffsetMask;
-    const std::size_t next = row == 0 ? pageSize : (le16(b + rco + 2 * row) & rows::kOffsetMask);
+    const std::size_t slot = rco + 2 * static_cast<std::size_t>(row);
+    const std::size_t start = le16(b + slot + 2) & rows::kOffsetMask;
+    const std::size_t next = row == 0 ? pageSize : (le16(b + slot) & rows::kOffsetMask);
     if (start >= pageSize || start > next || next > pageSize)
         damaged("a memo row is out of bounds");
     *data = b + start;

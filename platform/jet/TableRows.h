@@ -132,10 +132,10 @@ void RowDecoder::decodePage(std::uint32_t number, const unsigned char *page, Sin
         damaged("data page " + std::to_string(number) + " has too many rows");
     const std::size_t columns = layout_.columns.size();
     for (unsigned row = 0; row < rowCount; ++row) {
-        const unsigned at = le16(page + rco + 2 + 2 * row);
+        const std::size_t slot = rco + 2 * static_cast<std::size_t>(row);
+        const unsigned at = le16(page + slot + 2);
         const std::size_t start = at & rows::kOffsetMask;
-        const std::size_t next
-            = row == 0 ? pageSize : (le16(page + rco + 2 * row) & rows::kOffsetMask);
+        const std::size_t next = row == 0 ? pageSize : (le16(page + slot) & rows::kOffsetMask);
         if (start >= pageSize || start > next || next > pageSize || row > 1000)
             damaged("a row of data page " + std::to_string(number) + " is out of bounds");
         const std::size_t size = next - start;
