@@ -358,6 +358,15 @@ void tst_JetCollation::pairs_data()
     QTest::newRow("æ is one accent position") << QByteArray("Caéa") << QByteArray("Cæà") << -1;
     QTest::newRow("ß is ss") << QByteArray("ß") << QByteArray("SS") << 0;
     QTest::newRow("ŀ is an l") << QByteArray("ŀb") << QByteArray("lc") << -1;
+    // Damaged UTF-8 where the texts part: read as U+FFFD, which has no weight.
+    QTest::newRow("truncated pair, then whole") << QByteArray("Xa\xC3"
+                                                              "a")
+                                                << QByteArray("Xa\xC3\xA9") << -1;
+    QTest::newRow("truncated triple, then whole") << QByteArray("Xa\xE2\x80"
+                                                                "x")
+                                                  << QByteArray("Xa\xE2\x80\x94") << 1;
+    QTest::newRow("same beginning, blanks at the end")
+        << QByteArray("Xa b  ") << QByteArray("Xa b") << 0;
     // Beyond U+FFFF: two code units with no weight, so nothing.
     QTest::newRow("astral ignored") << QByteArray("Salvia 🌿a") << QByteArray("Salvia a") << 0;
     QTest::newRow("astral keeps the blank")

@@ -215,13 +215,22 @@ private:
 // what compare() looks at first, without building the key.
 class PrimaryStream {
 public:
-    explicit PrimaryStream(std::string_view utf8)
+    // The weights of `utf8` less its trailing spaces (see trimmedSize()),
+    // from byte `from` on, which must start a character.
+    PrimaryStream(std::string_view utf8, std::size_t from)
         : s_(reinterpret_cast<const std::uint8_t *>(utf8.data()))
+        , i_(static_cast<std::int32_t>(from))
+        , n_(static_cast<std::int32_t>(trimmedSize(utf8)))
+    {
+    }
+
+    // The bytes of `utf8` that count: the first 16 MB, less trailing spaces.
+    static std::size_t trimmedSize(std::string_view utf8)
     {
         std::size_t n = std::min(utf8.size(), kMaxTextBytes);
         while (n > 0 && utf8[n - 1] == ' ')
             --n;
-        n_ = static_cast<std::int32_t>(n);
+        return n;
     }
 
     // The next primary weight, encoded as the key's two bytes read
@@ -268,8 +277,8 @@ public:
 private:
     const FlatTable &table_ = flatTable();
     const std::uint8_t *s_;
-    std::int32_t i_ = 0;
-    std::int32_t n_ = 0;
+    std::int32_t i_;
+    std::int32_t n_;
     char16_t pending_ = 0;
     const jetcollation::Expansion *expansion_ = nullptr;
     std::uint8_t expanded_ = 0;
@@ -368,7 +377,50 @@ void prefetchText(const ColumnData &column, const Entry *e, const Entry *last)
 
 // Runs deeper than this many chunks are sorted by whole keys.
 constexpr std::size_t kMaxChunkDepth = 2;
+// Runs of more rows than this are sorted by comparing texts, not by keys
+// held for every row.
+constexpr std::size_t kMaxWholeKeyRows = 16384;
 constexpr std::size_t kResolved = std::size_t(-1);
+
+// compare(), for the sort's own use.
+int compareTexts(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return 0; // the same bytes have the same key
+    // Most texts differ in their letters: compare those as they come, and
+    // build the keys only when all letters are equal.
+    // The same bytes give the same weights: start after the longest common
+    // beginning of whole characters of the parts that count.
+    const std::size_t na = PrimaryStream::trimmedSize(a);
+    const std::size_t nb = PrimaryStream::trimmedSize(b);
+    const std::size_t most = std::min(na, nb);
+    std::size_t common = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(most), b.begin()).first
+        - a.begin());
+    auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    while (common > 0
+        && ((common < na && continuation(a[common])) || (common < nb && continuation(b[common]))))
+        --common;
+    PrimaryStream pa(a, common);
+    PrimaryStream pb(b, common);
+    for (;;) {
+        const std::uint16_t wa = pa.next();
+        const std::uint16_t wb = pb.next();
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
+        if (wa == 0)
+            break;
+    }
+    thread_local std::string keyA;
+    thread_local std::string keyB;
+    keyA.clear();
+    keyB.clear();
+    KeyBuilder &builder = threadBuilder();
+    builder.append(a, keyA, std::size_t(-1));
+    builder.append(b, keyB, std::size_t(-1));
+    const int c = keyA.compare(keyB);
+    return (c > 0) - (c < 0);
+}
 
 // Sorts [first, last), rows of text, by whole keys and row; numbers their
 // distinct keys from `distinct` on into ranks[row] when asked; returns the
@@ -378,6 +430,20 @@ std::uint32_t sortByWholeKeys(const ColumnData &column, Entry *first, Entry *las
 {
     const std::size_t count = static_cast<std::size_t>(last - first);
     std::sort(first, last, [](const Entry &a, const Entry &b) { return a.row < b.row; });
+    if (count > kMaxWholeKeyRows) {
+        // Many rows with long equal beginnings (the same text again and
+        // again, at worst): compare texts rather than hold all their keys.
+        std::stable_sort(first, last, [&](const Entry &a, const Entry &b) {
+            return compareTexts(column.text(a.row), column.text(b.row)) < 0;
+        });
+        for (Entry *e = first; e != last; ++e) {
+            if (e != first && compareTexts(column.text(e[-1].row), column.text(e->row)) != 0)
+                ++distinct;
+            if (ranks)
+                (*ranks)[e->row] = distinct;
+        }
+        return distinct + 1;
+    }
     std::string arena;
     std::vector<std::size_t> offsets(1, 0);
     for (Entry *e = first; e != last; ++e) {
@@ -502,29 +568,7 @@ void JetCollation::appendSortKey(
 
 int JetCollation::compare(std::string_view a, std::string_view b) const
 {
-    if (a == b)
-        return 0; // the same bytes have the same key
-    // Most texts differ in their letters: compare those as they come, and
-    // build the keys only when all letters are equal.
-    PrimaryStream pa(a);
-    PrimaryStream pb(b);
-    for (;;) {
-        const std::uint16_t wa = pa.next();
-        const std::uint16_t wb = pb.next();
-        if (wa != wb)
-            return wa < wb ? -1 : 1;
-        if (wa == 0)
-            break;
-    }
-    thread_local std::string keyA;
-    thread_local std::string keyB;
-    keyA.clear();
-    keyB.clear();
-    KeyBuilder &builder = threadBuilder();
-    builder.append(a, keyA, std::size_t(-1));
-    builder.append(b, keyB, std::size_t(-1));
-    const int c = keyA.compare(keyB);
-    return (c > 0) - (c < 0);
+    return compareTexts(a, b);
 }
 
 // A sample sort that holds little besides the result: a sample of the rows

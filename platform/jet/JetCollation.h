@@ -43,21 +43,25 @@ public:
         std::size_t maxBytes = static_cast<std::size_t>(-1)) const;
 
     // -1, 0, 1 as a sorts before, equal to, or after b: the order of their
-    // sort keys, found without allocating once a thread has compared texts
-    // of this length. Invalid UTF-8 is taken as U+FFFD. Cheap enough for a
-    // sorter's comparison function; where rows are compared again and again
-    // (ORDER BY over a loaded column), sortedOrder()'s `ranks` is cheaper
-    // still.
+    // sort keys. Equal bytes are equal at once; otherwise the letters'
+    // weights are compared as they come, from the end of the texts' common
+    // beginning, and keys are built (without allocating once a thread has
+    // compared texts of this length) only when all letters tie. Invalid
+    // UTF-8 is taken as U+FFFD. Cheap enough for a sorter's comparison
+    // function; where rows are compared again and again (ORDER BY over a
+    // loaded column), sortedOrder()'s `ranks` is cheaper still.
     int compare(std::string_view a, std::string_view b) const;
 
     // The row numbers of a text column in the engine's order: Null first,
     // ties in row order; the same order as compare(). Rows are sorted by the
     // first 20 bytes of their keys, rows that tie there by the next 20, and
     // rows that still tie by whole keys, so most rows' keys are built twice
-    // up to 20 bytes and seldom further; in parallel through orv::parallel
-    // for large columns. Besides the result (4 bytes a row), about 7 bytes
-    // a row are held while sorting (with ranks, their 4 more). A column that
-    // is not a text column keeps its row order (Null first).
+    // up to 20 bytes and seldom further (more than 16,384 rows that still
+    // tie after 40 bytes are sorted by compare() instead, so that no key is
+    // held for them); in parallel through orv::parallel for large columns.
+    // Besides the result (4 bytes a row), about 7 bytes a row are held while
+    // sorting (with ranks, their 4 more). A column that is not a text column
+    // keeps its row order (Null first).
     //
     // With `ranks`, it is also filled with one number per row (indexed by
     // row): 0 for Null (and every row of a column that is not text), then
