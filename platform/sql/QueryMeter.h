@@ -19,9 +19,9 @@
 // file holds, and their sort can hold no more than that: the query is
 // stopped in a time and a memory in proportion to the file. The connection
 // keeps SQLite's temporary data in memory, never in a file, so what one
-// sort holds is capped by these limits: at most kBaseValues + kValuesPerRow
-// rows of the file's, with at most kBaseTextBytes more text than the file
-// itself holds.
+// sort holds is capped by these limits: at most kBaseValues plus
+// kValuesPerRow for each row of the file, and kBaseTextBytes more text than
+// the file itself holds.
 //
 // The counters belong to the recordset whose step is running: each
 // recordset keeps a Tally of its own and hands it to the meter for the
