@@ -377,9 +377,9 @@ void TestCompletionIndex::grownListIsScanned()
 // Damaged UTF-8 is stored as the text the list shows, so the completion and
 // List() never disagree; a leading byte order mark is a character too. So
 // it is for texts copied and for texts viewed in a column (checked when the
-// filling ends; here every other row is left out, 200,000 rows so that
-// several ranges are filled at once, and each entry has its ID), also when
-// viewed texts follow copied ones.
+// index is built, beside the caller or not; here every other row is left
+// out, 200,000 rows so that several ranges are filled at once, and each
+// entry has its ID), also when viewed texts follow copied ones.
 void TestCompletionIndex::modelStoresWhatItShows_data()
 {
     QTest::addColumn<int>("how"); // 0 copied, 1 viewed, 2 viewed after a copied one
@@ -425,6 +425,9 @@ void TestCompletionIndex::modelStoresWhatItShows()
         QCOMPARE(model.id(first + 99999), 99999);
     }
     model.flush();
+    if (how == 1)
+        model.buildIndexInBackground(); // checks the texts there
+    QCOMPARE(model.findPrefix(QStringLiteral("ok")), first + 5); // waits, mends
     QCOMPARE(model.text(first), QStringLiteral("a\uFFFDb"));
     QCOMPARE(model.text(first + 1), QStringLiteral("\uFEFFbom"));
     QCOMPARE(model.text(first + 2), QStringLiteral("\uFEFF\uFEFFx"));

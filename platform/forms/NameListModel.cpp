@@ -146,29 +146,32 @@ void NameListModel::appendShared(Column column, std::size_t rows, const Filler &
     }
 }
 
-void NameListModel::checkShared()
+bool NameListModel::allValid(const TextList &list, std::size_t from)
 {
-    const std::size_t from = checked_;
-    const std::size_t n = ids_.size() - from;
-    checked_ = ids_.size();
-    if (n == 0 || rows_.empty())
-        return;
     // Reading every text is most of the work, and the texts lie all over
     // memory: the reads are spread over the CPUs.
     constexpr std::size_t kChunk = 1 << 14;
-    const TextList list = texts();
+    const std::size_t n = list.count - from;
     std::atomic<bool> invalid{false};
     parallel::forEachTask(
         (n + kChunk - 1) / kChunk, parallel::threadsFor(n, kChunk), [&](std::size_t c) {
-            const std::size_t end = std::min(from + n, from + (c + 1) * kChunk);
-            for (std::size_t i = from + c * kChunk; i < end; ++i) {
-                if (!isValidUtf8(list.at(i))) {
+            const std::size_t end = std::min(list.count, from + (c + 1) * kChunk);
+            for (std::size_t i = from + c * kChunk; i < end && !invalid; ++i) {
+                if (!isValidUtf8(list.at(i)))
                     invalid = true;
-                    return;
-                }
             }
         });
-    if (invalid)
+    return !invalid;
+}
+
+void NameListModel::checkShared()
+{
+    waitForIndex(); // a background build checks them too
+    const std::size_t from = checked_;
+    checked_ = ids_.size();
+    if (from == ids_.size() || rows_.empty())
+        return;
+    if (!allValid(texts(), from))
         copyShared();
 }
 
@@ -233,7 +236,16 @@ void NameListModel::waitForIndex()
         indexTask_.wait();
     } catch (const std::bad_alloc &) {
         index_.clear(); // findPrefix() scans instead
+        return;
     }
+    if (backgroundChecked_ == 0)
+        return;
+    const std::size_t checked = backgroundChecked_;
+    backgroundChecked_ = 0;
+    if (backgroundValid_)
+        checked_ = std::max(checked_, checked);
+    else
+        copyShared(); // and the index goes: it saw the texts unmended
 }
 
 int NameListModel::findPrefix(const QString &prefix)
@@ -247,7 +259,6 @@ int NameListModel::findPrefix(const QString &prefix)
 void NameListModel::buildIndex()
 {
     checkShared();
-    waitForIndex();
     if (index_.size() == ids_.size())
         return;
     try {
@@ -259,12 +270,20 @@ void NameListModel::buildIndex()
 
 void NameListModel::buildIndexInBackground()
 {
-    checkShared();
     waitForIndex();
-    if (index_.size() == ids_.size())
+    if (index_.size() == ids_.size() && checked_ == ids_.size())
         return;
+    // The texts not yet checked are checked there too, off the caller's
+    // thread; the result is taken when the build is waited for.
     const TextList list = texts();
-    indexTask_.start([this, list] { index_.build(list); });
+    const std::size_t from = rows_.empty() ? ids_.size() : checked_;
+    backgroundChecked_ = ids_.size();
+    backgroundValid_ = true;
+    indexTask_.start([this, list, from] {
+        if (from < list.count)
+            backgroundValid_ = allValid(list, from);
+        index_.build(list);
+    });
 }
 
 std::int32_t NameListModel::id(int index) const
@@ -298,7 +317,6 @@ void NameListModel::clear()
 
 void NameListModel::flush()
 {
-    checkShared();
     if (shown_ == count())
         return;
     beginInsertRows(QModelIndex(), shown_, count() - 1);

@@ -79,10 +79,10 @@ public:
     // time on several threads; the entries follow the order of the ranges.
     // When the model already holds other entries, the new texts are copied.
     // The texts are checked in one batch, on several threads, by the next
-    // flush(), findPrefix(), buildIndex(), buildIndexInBackground() or
-    // append(): when one is not valid UTF-8 the entries are then copied, and
-    // that text mended as append() does (utf8() gives the bytes as they came
-    // until then; text() is the same before and after). When `fill` throws,
+    // findPrefix(), buildIndex() or append(), or beside the caller by
+    // buildIndexInBackground(): when one is not valid UTF-8 the entries are
+    // then copied, and that text mended as append() does (utf8() gives the
+    // bytes as they came until then; text() is the same before and after). When `fill` throws,
     // nothing is appended and the exception reaches the caller.
     void appendShared(Column column, std::size_t rows, const Filler &fill);
     // Holds `owner` (whatever keeps shared texts alive) until clear() or
@@ -131,6 +131,8 @@ private:
     // Checks the shared texts appended since the last check; copies every
     // entry (mending that text) when one is not valid UTF-8.
     void checkShared();
+    // Whether every text of `list` from `from` on is valid UTF-8.
+    static bool allValid(const TextList &list, std::size_t from);
     // Copies the texts viewed in a column into the arena, mending those
     // that are not valid UTF-8.
     void copyShared();
@@ -145,6 +147,10 @@ private:
     int shown_ = 0; // rows the views know of
     CompletionIndex index_; // of every entry, or empty since an append
     parallel::BackgroundTask indexTask_;
+    // What the background build checked: entries up to backgroundChecked_
+    // (0: nothing), and whether their texts were all valid.
+    std::size_t backgroundChecked_ = 0;
+    bool backgroundValid_ = true;
 };
 
 } // namespace orv
