@@ -196,6 +196,32 @@ class Session:
             log(err.decode(errors="replace")[-4000:])
         return self.app.returncode
 
+    def close_window(self, xid, timeout=20, title="^Orvendal$"):
+        """Closes the program's window as a user does, with alt+F4 through
+        the window manager, and returns the program's exit status (None when
+        it did not end in `timeout` seconds, stretched for a slow build). On
+        a loaded machine the window manager may not have the window active
+        yet and the key goes nowhere: while the window is still there, it is
+        activated and the key pressed again. A program that outlives its
+        window has its threads' stacks logged."""
+        deadline = time.time() + self.timeout(timeout)
+        while True:
+            if xid in self.find_windows(title):
+                self.xdotool("windowactivate", "--sync", xid, check=False)
+                self.key("alt+F4", delay=0)
+            left = deadline - time.time()
+            code = self.wait_exit(max(0.1, min(3.0, left)))
+            if code is not None or time.time() >= deadline:
+                break
+        if code is None and self.app.poll() is None:
+            log("still running %s after closing; window there: %s" %
+                (self.app.pid, xid in self.find_windows(title)))
+            stacks = subprocess.run(
+                ["gdb", "-batch", "-p", str(self.app.pid), "-ex", "thread apply all bt"],
+                capture_output=True, text=True, timeout=60)
+            log(stacks.stdout[-8000:])
+        return code
+
     def timeout(self, seconds):
         """`seconds`, stretched for a slow (sanitizer) build."""
         return seconds * self.slow

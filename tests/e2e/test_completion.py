@@ -202,8 +202,7 @@ def test(program, data):
         box.wait({"text": PINUS_PINEA["Nombre"], "selection": (0, len(PINUS_PINEA["Nombre"])),
                   "open": False, "highlighted": []}, "the click on Pinus pinea L.")
 
-        s.key("alt+F4", delay=0)
-        code = s.wait_exit(s.timeout(20))
+        code = s.close_window(xid)
         assert code == 0, "exit status %r after closing" % code
 
 

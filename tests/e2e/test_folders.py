@@ -32,9 +32,7 @@ def run_in(s, data, dir_fd, shown_folder):
     want = "61 nombres \u2014 " + shown_folder + "/Tavrolin.mdb"
     harness.wait_equal(lambda: description(acc), want, 20 * s.slow, "the name box's description")
     assert not acc.top_levels(), "a message is shown"
-    s.xdotool("windowactivate", "--sync", win, check=False)
-    s.key("alt+F4")
-    code = s.wait_exit(20 * s.slow)
+    code = s.close_window(win)
     assert code == 0, "exit status %r after closing the window" % code
 
 

@@ -52,9 +52,7 @@ def main():
         acc = harness.Accessible(s, timeout=20 * s.slow)
         harness.wait_until(lambda: acc.find(name="Nombre", role="combo box"), 20 * s.slow,
                            "the main window's name box")
-        s.xdotool("windowactivate", "--sync", win, check=False)
-        s.key("alt+F4")
-        assert s.wait_exit(20 * s.slow) == 0
+        assert s.close_window(win) == 0
     subprocess.run(["rm", "-rf", prefix])
 
 

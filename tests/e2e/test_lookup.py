@@ -219,8 +219,7 @@ def test(program, data):
                                   [], "Fagaceae"),
                    "Down to Quercus suber L.")
 
-        s.key("alt+F4", delay=0)
-        code = s.wait_exit(s.timeout(20))
+        code = s.close_window(xid)
         assert code == 0, "exit status %r after closing" % code
 
 

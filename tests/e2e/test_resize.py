@@ -192,9 +192,7 @@ def test(program, data):
         # Closed through the window manager, as a user does.
         s.start_wm()
         harness.wait_until(lambda: s.is_framed(xid), s.timeout(10), "the window framed again")
-        s.xdotool("windowactivate", "--sync", xid, check=False)
-        s.key("alt+F4", delay=0)
-        code = s.wait_exit(s.timeout(20))
+        code = s.close_window(xid)
         assert code == 0, "exit status %r after closing" % code
 
 

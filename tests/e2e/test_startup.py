@@ -26,9 +26,7 @@ def check_window(session, data):
     assert any(l.startswith("Orvendal") for l in labels), labels
     assert any(l.startswith("Dise\u00f1o") for l in labels), labels
     # Closing the window ends the program cleanly.
-    session.xdotool("windowactivate", "--sync", win, check=False)
-    session.key("alt+F4")
-    code = session.wait_exit(20 * session.slow)
+    code = session.close_window(win)
     assert code == 0, "exit status %r after closing" % code
     db = os.path.join(folder, "Tavrolin.mdb")
     assert sorted(os.listdir(folder)) == ["Tavrolin", "Tavrolin.mdb"], os.listdir(folder)
