@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <functional>
 
 namespace orv::forms {
@@ -46,7 +47,7 @@ bool useSpanish();
 inline constexpr double kTwipsPerPixel = 15.0;
 inline int twipsToPixels(double twips)
 {
-    return static_cast<int>(twips / kTwipsPerPixel + 0.5);
+    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
 }
 inline double pixelsToTwips(double pixels)
 {

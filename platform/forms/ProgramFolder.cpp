@@ -142,7 +142,9 @@ Location locate()
         }
     }
     if (fd < 0) {
-        const auto *started = reinterpret_cast<const char *>(::getauxval(AT_EXECFN));
+        // The auxiliary vector keeps the address of the name as an integer.
+        const auto *started = reinterpret_cast<const char *>(
+            ::getauxval(AT_EXECFN)); // NOLINT(performance-no-int-to-ptr)
         const QByteArray path = started ? QByteArray(started) : exe;
         where.known = pathForDisplay(path.contains('/') ? folderOfPath(path) : path);
         return where;
