@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kBlock = 32; // rows per block of the range-minimum table
 constexpr std::size_t kParallelFrom = 1u << 15; // texts worth one thread of the build
+constexpr unsigned kSortThreads = 4; // buckets sorted at once
+constexpr std::size_t kParts = 8; // parts of the list counted at once
 
 char32_t fold(char32_t c)
 {
@@ -255,7 +257,7 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
         // straight into their final array, and then each bucket is sorted
         // on its own: only the buckets being sorted need their keys at once.
         const std::size_t n = texts.count;
-        const std::size_t parts = std::clamp<std::size_t>(threads, 1, 8);
+        const std::size_t parts = std::clamp<std::size_t>(threads, 1, kParts);
         const auto partBegin
             = [&](std::size_t p) { return n / parts * p + std::min(p, n % parts); };
         constexpr std::size_t kBuckets = 1 << 16;
@@ -267,7 +269,7 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
             for (std::size_t i = partBegin(p); i < partBegin(p + 1); ++i)
                 ++count[bucketOf(texts.at(i))];
         });
-        std::vector<std::size_t> bucketBegin(kBuckets + 1);
+        std::vector<std::uint32_t> bucketBegin(kBuckets + 1);
         std::uint32_t at = 0;
         for (std::size_t b = 0; b < kBuckets; ++b) {
             bucketBegin[b] = at;
@@ -277,7 +279,7 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
                 at += count;
             }
         }
-        bucketBegin[kBuckets] = n;
+        bucketBegin[kBuckets] = static_cast<std::uint32_t>(n);
         order_.resize(n);
         parallel::forEachTask(parts, threads, [&](std::size_t p) {
             std::uint32_t *next = place.data() + p * kBuckets;
@@ -285,7 +287,9 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
                 order_[next[bucketOf(texts.at(i))]++] = static_cast<std::uint32_t>(i);
         });
         place = {};
-        parallel::forEachTask(kBuckets, threads, [&](std::size_t b) {
+        // Each bucket being sorted has its keys beside it: a few threads at
+        // once keep that memory small.
+        parallel::forEachTask(kBuckets, std::min(threads, kSortThreads), [&](std::size_t b) {
             const std::size_t from = bucketBegin[b];
             const std::size_t size = bucketBegin[b + 1] - from;
             if (size < 2)
