@@ -169,20 +169,46 @@ std::u16string foldPrefix(std::u16string_view s)
     return out;
 }
 
-// A row with the start of its folded text, for sorting: the first 12 code
-// units, one byte each, big-endian in k0 (8) and k1 (4). A unit from 1 to
+// A row with the start of its folded text, for sorting within a bucket
+// (bucketOf(): the first two code units): the next 16 code units, one byte
+// each, big-endian in k0 (units 2 to 9) and k1 (10 to 17). A unit from 1 to
 // FE is its own byte; the end of the text and U+0000 are 00 and a unit of
 // FF or more is FF, and both end the key (the rest is 00). That keeps key
-// order consistent with text order (a text sorting before another never
-// has a greater key), so equal keys alone need the texts compared, and
-// most comparisons read no text at all.
+// order consistent with text order within a bucket (a text sorting before
+// another never has a greater key), so equal keys alone need the texts
+// compared, and most comparisons read no text at all.
 struct Keyed {
     std::uint64_t k0;
-    std::uint32_t k1;
+    std::uint64_t k1;
     std::uint32_t row;
 };
 
-// The first two bytes of keyed(text).k0, as one number.
+// Asks the processor to start loading what reading the texts `ahead` of
+// the k-th one needs, where index(k) is the k-th text read (k < end): its
+// row for k + 24, its offset for k + 16 and its bytes for k + 8. The texts
+// lie all over memory, and loads that overlap take a fraction of the time
+// of loads one after the other. A hint only.
+template <class Index>
+inline void prefetchAhead(const TextList &texts, std::size_t k, std::size_t end, Index index)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    const auto row = [&](std::size_t i) { return texts.rows ? texts.rows[i] : i; };
+    if (texts.rows && k + 24 < end)
+        __builtin_prefetch(texts.rows + index(k + 24));
+    if (k + 16 < end)
+        __builtin_prefetch(texts.offsets + row(index(k + 16)));
+    if (k + 8 < end)
+        __builtin_prefetch(texts.arena + texts.offsets[row(index(k + 8))]);
+#else
+    (void)texts;
+    (void)k;
+    (void)end;
+    (void)index;
+#endif
+}
+
+// The bucket of a text: its first two code units as key bytes (see Keyed),
+// as one number.
 std::size_t bucketOf(std::string_view text)
 {
     FoldedUnits units(text);
@@ -198,8 +224,8 @@ std::size_t bucketOf(std::string_view text)
 Keyed keyed(std::string_view text, std::uint32_t row)
 {
     FoldedUnits units(text);
-    std::uint64_t key[12] = {};
-    for (int i = 0; i < 12; ++i) {
+    std::uint64_t key[18] = {};
+    for (int i = 0; i < 18; ++i) {
         const int u = units.next();
         if (u <= 0)
             break;
@@ -209,11 +235,11 @@ Keyed keyed(std::string_view text, std::uint32_t row)
     }
     std::uint64_t k0 = 0;
     std::uint64_t k1 = 0;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 2; i < 10; ++i)
         k0 = (k0 << 8) | key[i];
-    for (int i = 8; i < 12; ++i)
+    for (int i = 10; i < 18; ++i)
         k1 = (k1 << 8) | key[i];
-    return Keyed{k0, static_cast<std::uint32_t>(k1), row};
+    return Keyed{k0, k1, row};
 }
 
 } // namespace
@@ -266,8 +292,10 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
         std::vector<std::uint32_t> place(parts * kBuckets);
         parallel::forEachTask(parts, threads, [&](std::size_t p) {
             std::uint32_t *count = place.data() + p * kBuckets;
-            for (std::size_t i = partBegin(p); i < partBegin(p + 1); ++i)
+            for (std::size_t i = partBegin(p); i < partBegin(p + 1); ++i) {
+                prefetchAhead(texts, i, partBegin(p + 1), [](std::size_t j) { return j; });
                 ++count[bucketOf(texts.at(i))];
+            }
         });
         std::vector<std::uint32_t> bucketBegin(kBuckets + 1);
         std::uint32_t at = 0;
@@ -283,8 +311,10 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
         order_.resize(n);
         parallel::forEachTask(parts, threads, [&](std::size_t p) {
             std::uint32_t *next = place.data() + p * kBuckets;
-            for (std::size_t i = partBegin(p); i < partBegin(p + 1); ++i)
+            for (std::size_t i = partBegin(p); i < partBegin(p + 1); ++i) {
+                prefetchAhead(texts, i, partBegin(p + 1), [](std::size_t j) { return j; });
                 order_[next[bucketOf(texts.at(i))]++] = static_cast<std::uint32_t>(i);
+            }
         });
         place = {};
         // Each bucket being sorted has its keys beside it: a few threads at
@@ -295,8 +325,11 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
             if (size < 2)
                 return;
             std::vector<Keyed> rows(size);
-            for (std::size_t k = 0; k < size; ++k)
+            const auto listed = [&](std::size_t k) { return order_[from + k]; };
+            for (std::size_t k = 0; k < size; ++k) {
+                prefetchAhead(texts, k, size, listed);
                 rows[k] = keyed(texts.at(order_[from + k]), order_[from + k]);
+            }
             std::sort(rows.begin(), rows.end(), less);
             for (std::size_t k = 0; k < size; ++k)
                 order_[from + k] = rows[k].row;
