@@ -299,6 +299,7 @@ int main(int argc, char **argv)
             const std::uint64_t pagesBefore = orv::JetFile::pagesRead();
             const auto start = std::chrono::steady_clock::now();
             std::vector<orv::TableData> tables;
+            tables.reserve(names.size());
             for (const std::string &name : names)
                 tables.push_back(file->readTable(name, threads));
             best = std::min(best, msSince(start));

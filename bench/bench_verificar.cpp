@@ -135,11 +135,11 @@ int main(int argc, char **argv)
                                     : genus + " " + misspell(epithet, rng);
             std::string rest;
             while (words >> rest)
-                item.text += " " + rest;
+                item.text.append(" ").append(rest);
         } else if (i % 2 == 1) {
-            item.text = genus + " " + epithet;
+            item.text.assign(genus).append(" ").append(epithet);
         }
-        input += item.text + "\n";
+        input.append(item.text).append("\n");
         batch.push_back(std::move(item));
     }
 

@@ -309,7 +309,7 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3)
         return usage(argv[0]);
-    const QString mode = args.at(1);
+    const QString &mode = args.at(1);
     if (mode == QStringLiteral("names"))
         return namesQuery(args.at(2));
     const bool timed = mode == QStringLiteral("keystrokes") || mode == QStringLiteral("lookups");

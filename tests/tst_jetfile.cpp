@@ -667,7 +667,7 @@ void TestJetFile::refusesDamagedTables_data()
     // field in its row on page 33 says so.
     auto memo = [&](quint32 header, quint32 pageRow) {
         QByteArray b = sample;
-        const int at = b.indexOf(le32(32u << 8), 33 * 4096) - 4;
+        const int at = b.indexOf(le32(32u << 8), qsizetype(33) * 4096) - 4;
         b.replace(at, 8, le32(header) + le32(pageRow));
         return b;
     };

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 class TestResize : public QObject {
     Q_OBJECT
 
@@ -20,7 +22,7 @@ namespace {
 void checkLayout(const frmMain &f, int w, int h)
 {
     const double cw = w * 15.0, ch = h * 15.0;
-    auto px = [](double twips) { return static_cast<int>(twips / 15 + 0.5); };
+    auto px = [](double twips) { return static_cast<int>(std::lround(twips / 15)); };
     QCOMPARE(f.size(), QSize(w, h));
     QCOMPARE(f.lblTitulo->geometry(), QRect(0, 16, px(cw), 145));
     QCOMPARE(f.lblCreditos->geometry(), QRect(0, px(ch - 1140), px(cw), 73));

@@ -194,9 +194,11 @@ void TestTableData::textsStayWhenMoved()
     columns[2].prepareCoded(1, {"", "Iris"});
     columns[2].setCode(0, 1);
     std::vector<std::string_view> views;
+    views.reserve(columns.size());
     for (const ColumnData &c : columns)
         views.push_back(c.text(0));
     std::vector<ColumnData> again;
+    again.reserve(columns.size());
     for (ColumnData &c : columns)
         again.push_back(std::move(c));
     for (std::size_t i = 0; i < again.size(); ++i)

@@ -116,6 +116,7 @@ TestUbicacionBase::Result TestUbicacionBase::run(
     std::vector<QByteArray> env = {"HOME=" + scratch.path().toUtf8(),
         "XDG_CONFIG_HOME=" + userConfig.toUtf8(), "XDG_CONFIG_DIRS=" + machineConfig.toUtf8()};
     std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
     for (QByteArray &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -123,6 +124,7 @@ TestUbicacionBase::Result TestUbicacionBase::run(
     for (const QString &a : args)
         argBytes.push_back(a.toUtf8());
     std::vector<char *> argv;
+    argv.reserve(argBytes.size() + 1);
     for (QByteArray &a : argBytes)
         argv.push_back(a.data());
     argv.push_back(nullptr);

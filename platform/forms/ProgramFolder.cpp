@@ -143,8 +143,8 @@ Location locate()
     }
     if (fd < 0) {
         // The auxiliary vector keeps the address of the name as an integer.
-        const auto *started = reinterpret_cast<const char *>(
-            ::getauxval(AT_EXECFN)); // NOLINT(performance-no-int-to-ptr)
+        const unsigned long address = ::getauxval(AT_EXECFN);
+        const auto *started = reinterpret_cast<const char *>(address); // NOLINT(*-int-to-ptr)
         const QByteArray path = started ? QByteArray(started) : exe;
         where.known = pathForDisplay(path.contains('/') ? folderOfPath(path) : path);
         return where;
