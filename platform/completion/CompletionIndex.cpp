@@ -6,8 +6,12 @@
 #include "parallel/Parallel.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 
 namespace orv {
 
@@ -31,40 +35,16 @@ bool isContinuation(unsigned char b)
 }
 
 // Reads one character of UTF-8 at p (p < end) and moves p past it. An
-// invalid or truncated sequence reads as U+FFFD and moves p by one byte.
+// ill-formed sequence reads as U+FFFD and moves p past its maximal part, as
+// QString reads it.
 char32_t decode(const unsigned char *&p, const unsigned char *end)
 {
-    const unsigned b = *p;
-    int len;
-    char32_t c;
-    char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2, c = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3, c = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4, c = b & 0x07, min = 0x10000;
-    } else {
-        ++p;
-        return 0xFFFD;
-    }
-    if (end - p < len) {
-        ++p;
-        return 0xFFFD;
-    }
-    for (int i = 1; i < len; ++i) {
-        if (!isContinuation(p[i])) {
-            ++p;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++p;
-        return 0xFFFD;
-    }
-    p += len;
-    return c;
+    std::int32_t i = 0;
+    const auto length = static_cast<std::int32_t>(std::min<std::ptrdiff_t>(end - p, INT32_MAX));
+    UChar32 c;
+    U8_NEXT_OR_FFFD(p, i, length, c);
+    p += i;
+    return static_cast<char32_t>(c);
 }
 
 // The case-folded UTF-16 code units of a UTF-8 text, one at a time.

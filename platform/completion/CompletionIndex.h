@@ -47,8 +47,9 @@ class CompletionIndex {
 public:
     // Whether `text` begins with `prefix`, ignoring case as described above.
     // Every text begins with the empty prefix. Bytes of `text` that are not
-    // valid UTF-8 are read as U+FFFD, one per byte, never refused; a lone
-    // surrogate in `prefix` stands for itself.
+    // valid UTF-8 are read as U+FFFD, one for each maximal ill-formed part
+    // (as QString reads them), never refused; a lone surrogate in `prefix`
+    // stands for itself.
     static bool beginsWith(std::string_view text, std::u16string_view prefix);
 
     // The plain scan that the index must agree with: the smallest i whose
