@@ -1,92 +1,63 @@
 #include "Utf8.h"
 
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+
 namespace verificar::utf8 {
 
 namespace {
-bool continuacion(unsigned char b)
+
+// ICU takes lengths as 32-bit numbers; a longer text is read in part.
+std::int32_t longitudIcu(std::size_t bytes)
 {
-    return (b & 0xC0) == 0x80;
+    return static_cast<std::int32_t>(std::min<std::size_t>(bytes, INT32_MAX));
 }
 
-// Code points of 0x80..0x9F in Windows-1252; 0 where the byte is undefined.
-constexpr char16_t kWindows1252[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+struct CerrarConversor {
+    void operator()(UConverter *c) const { ucnv_close(c); }
+};
+
 } // namespace
 
 char32_t leer(std::string_view bytes, std::size_t &pos)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data()) + pos;
-    const std::size_t resto = bytes.size() - pos;
-    const unsigned b = p[0];
-    if (b < 0x80) {
-        ++pos;
-        return b;
-    }
-    std::size_t len;
-    char32_t c;
-    char32_t minimo;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2, c = b & 0x1F, minimo = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3, c = b & 0x0F, minimo = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4, c = b & 0x07, minimo = 0x10000;
-    } else {
-        ++pos;
-        return 0xFFFD;
-    }
-    if (resto < len) {
-        ++pos;
-        return 0xFFFD;
-    }
-    for (std::size_t i = 1; i < len; ++i) {
-        if (!continuacion(p[i])) {
-            ++pos;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    if (c < minimo || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++pos;
-        return 0xFFFD;
-    }
-    pos += len;
-    return c;
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data()) + pos;
+    std::int32_t i = 0;
+    UChar32 c;
+    U8_NEXT_OR_FFFD(p, i, longitudIcu(bytes.size() - pos), c);
+    pos += static_cast<std::size_t>(i);
+    return static_cast<char32_t>(c);
 }
 
 bool esValido(std::string_view bytes)
 {
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        const std::size_t antes = pos;
-        const char32_t c = leer(bytes, pos);
-        // A real U+FFFD in the text takes three bytes; a replacement takes one.
-        if (c == 0xFFFD && pos - antes == 1)
+        std::int32_t i = 0;
+        UChar32 c;
+        U8_NEXT(p + pos, i, longitudIcu(bytes.size() - pos), c);
+        if (c < 0)
             return false;
+        pos += static_cast<std::size_t>(i);
     }
     return true;
 }
 
 void escribir(char32_t c, std::string &out)
 {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    if (c > 0x10FFFF || U_IS_SURROGATE(c))
         c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    std::uint8_t bytes[U8_MAX_LENGTH];
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(bytes, n, c);
+    out.append(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(n));
 }
 
 void escribir(std::u32string_view texto, std::string &out)
@@ -105,19 +76,29 @@ std::string reparar(std::string_view bytes)
     return out;
 }
 
+// ICU's windows-1252 gives the five bytes that Windows-1252 leaves undefined
+// as the C1 controls of the same number, which no text of a spreadsheet
+// holds: they are what refuses the row. The other bytes of that range are
+// printable characters in Windows-1252 (€, Š, ...).
 bool desdeWindows1252(std::string_view bytes, std::string &out)
 {
+    UErrorCode error = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, CerrarConversor> conversor(ucnv_open("windows-1252", &error));
+    if (U_FAILURE(error))
+        return false;
+    std::u16string unidades(bytes.size() + 1, u'\0'); // room for ICU's closing zero
+    const std::int32_t n
+        = ucnv_toUChars(conversor.get(), reinterpret_cast<UChar *>(unidades.data()),
+            longitudIcu(unidades.size()), bytes.data(), longitudIcu(bytes.size()), &error);
+    if (U_FAILURE(error) || static_cast<std::size_t>(n) != bytes.size())
+        return false;
+    unidades.resize(bytes.size());
     std::string texto;
     texto.reserve(bytes.size() + bytes.size() / 2);
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        char32_t c = b;
-        if (b >= 0x80 && b <= 0x9F) {
-            c = kWindows1252[b - 0x80];
-            if (c == 0)
-                return false;
-        }
-        escribir(c, texto);
+    for (const char16_t u : unidades) {
+        if (u >= 0x80 && u <= 0x9F)
+            return false;
+        escribir(static_cast<char32_t>(u), texto);
     }
     out = std::move(texto);
     return true;

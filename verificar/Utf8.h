@@ -13,9 +13,9 @@ namespace verificar::utf8 {
 // nothing above U+10FFFF). The empty text is.
 bool esValido(std::string_view bytes);
 
-// Reads the character at `pos` and moves `pos` past it. An invalid or
-// truncated sequence reads as U+FFFD and moves `pos` by one byte, so every
-// byte string decodes, one replacement per bad byte. `pos` < size.
+// Reads the character at `pos` and moves `pos` past it. An ill-formed or
+// truncated sequence reads as U+FFFD and moves `pos` past its maximal part
+// (ICU's and QString's rule), so every byte string decodes. `pos` < size.
 char32_t leer(std::string_view bytes, std::size_t &pos);
 
 // Appends `c` to `out` in UTF-8; surrogates and values above U+10FFFF are
