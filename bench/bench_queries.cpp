@@ -29,7 +29,7 @@ namespace {
 
 std::string pathOf(const std::string &file)
 {
-    const std::string test = std::string(ORV_TEST_DATA "/") + file;
+    std::string test = std::string(ORV_TEST_DATA "/") + file;
     if (std::filesystem::exists(test))
         return test;
     return std::string(ORV_LARGE_DATA "/") + file;

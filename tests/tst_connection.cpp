@@ -1104,7 +1104,7 @@ void TestConnection::limitsGrowWithTheDatabase()
     const QueryMeter meter(tables);
     QCOMPARE(meter.limits().values, QueryMeter::kBaseValues + 1999 * QueryMeter::kValuesPerRow);
     QCOMPARE(meter.limits().work, QueryMeter::kBaseWork + 1999 * QueryMeter::kWorkPerRow);
-    QCOMPARE(meter.limits().textBytes, QueryMeter::kBaseTextBytes + 1000 * 20);
+    QCOMPARE(meter.limits().textBytes, QueryMeter::kBaseTextBytes + std::size_t(1000) * 20);
 }
 
 // Indexes built beside the program give the answers built on first use

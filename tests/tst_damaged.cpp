@@ -205,13 +205,14 @@ private:
 void TestDamaged::damagedAtStart_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    constexpr qsizetype kPage = 4096;
     const QByteArray sample = fixtureBytes(QStringLiteral("sample.mdb"));
-    QVERIFY(sample.size() > 16 * 4096);
+    QVERIFY(sample.size() > 16 * kPage);
 
     QTest::newRow("zero length") << QByteArray();
     QTest::newRow("a text file") << QByteArray("Quercus rugosa Née\tFagaceae\n").repeated(200);
     QTest::newRow("cut inside a page") << sample.left(sample.size() / 2 + 1000);
-    QTest::newRow("only the header page") << sample.left(4096);
+    QTest::newRow("only the header page") << sample.left(kPage);
     QByteArray header = sample;
     header[5] = 'X'; // "Standard Jet DB"
     QTest::newRow("header signature damaged") << header;
@@ -219,14 +220,14 @@ void TestDamaged::damagedAtStart_data()
     version[0x14] = 7;
     QTest::newRow("unknown version") << version;
     QByteArray catalog = sample;
-    catalog.replace(2 * 4096, 4096, QByteArray(4096, '\xff'));
+    catalog.replace(2 * kPage, kPage, QByteArray(kPage, '\xff'));
     QTest::newRow("catalog definition page overwritten") << catalog;
     QByteArray swapped = sample;
-    swapped.replace(2 * 4096, 4096, sample.mid(3 * 4096, 4096));
-    swapped.replace(3 * 4096, 4096, sample.mid(2 * 4096, 4096));
+    swapped.replace(2 * kPage, kPage, sample.mid(3 * kPage, kPage));
+    swapped.replace(3 * kPage, kPage, sample.mid(2 * kPage, kPage));
     QTest::newRow("catalog page swapped with the next") << swapped;
     // The last pages hold the names: a table whose data page is gone.
-    QTest::newRow("names cut off at a page boundary") << sample.left(sample.size() - 3 * 4096);
+    QTest::newRow("names cut off at a page boundary") << sample.left(sample.size() - 3 * kPage);
     // Thousands of rows whose memos all name one long chain of pages: read
     // as it says, 512 KB would fill more than 500 MB.
     QTest::newRow("one memo chain shared by thousands of rows")

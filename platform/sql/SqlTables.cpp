@@ -779,7 +779,7 @@ void registerCollation(sqlite3 *db, std::shared_ptr<QueryMeter> meter)
     const int rc = sqlite3_create_collation_v2(db, kCollationName, SQLITE_UTF8, collator.get(),
         compareJet, [](void *p) { delete static_cast<Collator *>(p); });
     if (rc == SQLITE_OK)
-        collator.release(); // SQLite's now
+        static_cast<void>(collator.release()); // SQLite's now
     check(db, rc, "cannot register the JET collation");
 }
 
