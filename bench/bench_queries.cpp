@@ -7,6 +7,7 @@
 // ORV_LARGE_DATA (skipped when absent). Beside them, lists made in memory:
 // rows that all join (the synonyms query stopped by its limits) and a
 // correct name with many long synonyms (a heavy lookup that must finish).
+#include "../tests/NameTables.h"
 #include "Consultas.h"
 #include "jet/ComError.h"
 #include "jet/JetCollation.h"
@@ -279,25 +280,15 @@ void BM_LookupOfOneName(benchmark::State &state, const std::string &file)
 // ID and name instead, all synonyms of ID 0 through one link each.
 std::vector<std::shared_ptr<const TableData>> madeList(int rows, int links, int length, bool sound)
 {
-    auto taxa = std::make_shared<TableData>("Taxa");
-    taxa->columns().emplace_back("ID", ColumnData::Type::Integer);
-    taxa->columns().emplace_back("Taxa", ColumnData::Type::Text);
-    taxa->columns().emplace_back("Estatus", ColumnData::Type::Integer);
-    auto relacion = std::make_shared<TableData>("Relación");
-    relacion->columns().emplace_back("IDsinónimo", ColumnData::Type::Integer);
-    relacion->columns().emplace_back("IDválido", ColumnData::Type::Integer);
+    testsupport::NameTables list;
     for (int i = 0; i < rows; ++i) {
         std::string name = sound ? "Quercus " + std::to_string(100000 + (i * 7919) % rows) : "Q";
         name.resize(static_cast<std::size_t>(length), 'a');
-        taxa->columns()[0].appendInteger(sound ? i : 1);
-        taxa->columns()[1].appendText(name);
-        taxa->columns()[2].appendInteger(2);
+        list.name(sound ? i : 1, name, 2);
     }
-    for (int i = 0; i < links; ++i) {
-        relacion->columns()[0].appendInteger(sound ? i + 1 : 1);
-        relacion->columns()[1].appendInteger(sound ? 0 : 1);
-    }
-    return {taxa, relacion};
+    for (int i = 0; i < links; ++i)
+        list.link(sound ? i + 1 : 1, sound ? 0 : 1);
+    return list.tables();
 }
 
 // The synonyms query on rows that all join (rows * links * rows rows of one

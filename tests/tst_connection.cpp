@@ -3,6 +3,7 @@
 // fixtures, field access, and the query plans that keep lookups off a full
 // table scan.
 #include "Consultas.h"
+#include "NameTables.h"
 #include "TestData.h"
 #include "WidenedMaps.h"
 #include "jet/ComError.h"
@@ -131,25 +132,15 @@ QStringList plan(Connection &c, const std::string &sql)
 // each synonym to ID 0.
 std::vector<std::shared_ptr<const TableData>> manySynonyms(int synonyms, int length)
 {
-    auto taxa = std::make_shared<TableData>("Taxa");
-    taxa->columns().emplace_back("ID", ColumnData::Type::Integer);
-    taxa->columns().emplace_back("Taxa", ColumnData::Type::Text);
-    taxa->columns().emplace_back("Estatus", ColumnData::Type::Integer);
-    auto relacion = std::make_shared<TableData>("Relación");
-    relacion->columns().emplace_back("IDsinónimo", ColumnData::Type::Integer);
-    relacion->columns().emplace_back("IDválido", ColumnData::Type::Integer);
+    testsupport::NameTables list;
     for (int i = 0; i <= synonyms; ++i) {
         std::string name = "Quercus " + std::to_string(100000 + (i * 7919) % (synonyms + 1));
         name.resize(static_cast<std::size_t>(length), 'a');
-        taxa->columns()[0].appendInteger(i);
-        taxa->columns()[1].appendText(name);
-        taxa->columns()[2].appendInteger(i == 0 ? 2 : 1);
-        if (i > 0) {
-            relacion->columns()[0].appendInteger(i);
-            relacion->columns()[1].appendInteger(0);
-        }
+        list.name(i, name, i == 0 ? 2 : 1);
+        if (i > 0)
+            list.link(i, 0);
     }
-    return {taxa, relacion};
+    return list.tables();
 }
 
 // Rows that all join: `rows` Taxa rows with ID 1 and one name of `length`
@@ -157,24 +148,13 @@ std::vector<std::shared_ptr<const TableData>> manySynonyms(int synonyms, int len
 // ID 1 are rows * links * rows rows of that name.
 std::vector<std::shared_ptr<const TableData>> rowsThatAllJoin(int rows, int links, int length)
 {
-    auto taxa = std::make_shared<TableData>("Taxa");
-    taxa->columns().emplace_back("ID", ColumnData::Type::Integer);
-    taxa->columns().emplace_back("Taxa", ColumnData::Type::Text);
-    taxa->columns().emplace_back("Estatus", ColumnData::Type::Integer);
-    auto relacion = std::make_shared<TableData>("Relación");
-    relacion->columns().emplace_back("IDsinónimo", ColumnData::Type::Integer);
-    relacion->columns().emplace_back("IDválido", ColumnData::Type::Integer);
+    testsupport::NameTables list;
     const std::string name(static_cast<std::size_t>(length), 'q');
-    for (int i = 0; i < rows; ++i) {
-        taxa->columns()[0].appendInteger(1);
-        taxa->columns()[1].appendText(name);
-        taxa->columns()[2].appendInteger(2);
-    }
-    for (int i = 0; i < links; ++i) {
-        relacion->columns()[0].appendInteger(1);
-        relacion->columns()[1].appendInteger(1);
-    }
-    return {taxa, relacion};
+    for (int i = 0; i < rows; ++i)
+        list.name(1, name, 2);
+    for (int i = 0; i < links; ++i)
+        list.link(1, 1);
+    return list.tables();
 }
 
 // Every file SQLite opens through its default file layer, counted; a
