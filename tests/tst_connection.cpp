@@ -245,8 +245,8 @@ void TestConnection::quoteConnectionValue_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain path") << "/home/ana/Tavrolin.mdb"
-                                << "/home/ana/Tavrolin.mdb";
+    QTest::newRow("plain path") << "/srv/flora/Tavrolin.mdb"
+                                << "/srv/flora/Tavrolin.mdb";
     QTest::newRow("inner blank and accents") << "/Mis datos/Árbol ñ.mdb"
                                              << "/Mis datos/Árbol ñ.mdb";
     QTest::newRow("empty") << ""
