@@ -115,6 +115,10 @@ void TestVerificarIndice::blancosYCaso()
 {
     QCOMPARE(formas::normalizarBlancos(u8(" \t Abies\u00a0\u00a0 alba  Mill. \r\n")),
         u8("Abies alba Mill."));
+    // Bytes that are not UTF-8 come out as U+FFFD, a real U+FFFD as itself:
+    // never the bad bytes themselves.
+    QCOMPARE(formas::normalizarBlancos(std::string("Abies \xE2\x82  alba \xEF\xBF\xBD")),
+        u8("Abies \uFFFD alba \uFFFD"));
     QCOMPARE(formas::claveExacta(u8("ABIES  alba")), formas::claveExacta(u8("abies alba")));
     QVERIFY(formas::claveExacta(u8("Isoëtes")) != formas::claveExacta(u8("Isoetes")));
     QCOMPARE(formas::claveExacta(u8("ISOËTES")), formas::claveExacta(u8("isoëtes")));

@@ -162,10 +162,11 @@ std::string normalizarBlancos(std::string_view texto)
         if (blanco && !out.empty())
             out += ' ';
         blanco = false;
-        if (c == 0xFFFD && pos - inicio == 1)
-            utf8::escribir(c, out);
+        const std::string_view leido = texto.substr(inicio, pos - inicio);
+        if (c == 0xFFFD && leido != "\xEF\xBF\xBD")
+            utf8::escribir(c, out); // bytes that are not UTF-8: the replacement
         else
-            out.append(texto.substr(inicio, pos - inicio));
+            out.append(leido);
     }
     return out;
 }
