@@ -222,6 +222,18 @@ class Session:
             log(stacks.stdout[-8000:])
         return code
 
+    def press_ok(self, xid, tries=5):
+        """Presses Return on the message box `xid` until the program ends
+        (OK takes it once the box has the focus, which a loaded machine may
+        give late) and returns the exit status, None when it did not end."""
+        for _ in range(tries):
+            self.xdotool("windowactivate", "--sync", xid, check=False)
+            self.key("Return")
+            code = self.wait_exit(4 * self.slow)
+            if code is not None:
+                return code
+        return None
+
     def timeout(self, seconds):
         """`seconds`, stretched for a slow (sanitizer) build."""
         return seconds * self.slow

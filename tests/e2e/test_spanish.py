@@ -15,13 +15,7 @@ def check_message_button(s):
     buttons = harness.wait_until(lambda: acc.find(role="push button"), 20 * s.slow,
                                  "the message's button")
     assert [b.name for b in buttons] == ["Aceptar"], [b.name for b in buttons]
-    code = None
-    for _ in range(5):
-        s.xdotool("windowactivate", "--sync", win, check=False)
-        s.key("Return")
-        code = s.wait_exit(4 * s.slow)
-        if code is not None:
-            break
+    code = s.press_ok(win)
     assert code == 1, "exit status %r" % code
 
 

@@ -51,14 +51,7 @@ def check_missing(session):
     session.screenshot(os.path.join(harness.artifacts_dir(), "startup-missing.png"))
     assert not acc.find(name="Nombre", role="combo box"), "main window shown"
     assert len(session.find_windows("^Orvendal$")) == 1
-    # OK takes Return once the box has the focus: try again until it has.
-    code = None
-    for _ in range(5):
-        session.xdotool("windowactivate", "--sync", win, check=False)
-        session.key("Return")
-        code = session.wait_exit(4 * session.slow)
-        if code is not None:
-            break
+    code = session.press_ok(win)
     assert code not in (None, 0), "exit status %r" % code
     assert code > 0, "ended by a signal"
 
