@@ -1,5 +1,6 @@
 #include "ModKetra.h"
 
+#include "CadenaConexion.h"
 #include "MensajesConexion.h"
 
 #include "forms/Forms.h"
@@ -23,20 +24,13 @@ LastOpen &lastOpen()
     static LastOpen last;
     return last;
 }
-
-std::string utf8(const QString &s)
-{
-    return s.toUtf8().toStdString();
-}
 } // namespace
 
 std::int16_t Abrir_Conexion(const QString &RutaBase, const QString &Contrasena,
     orv::AutoNew<orv::Connection> &Conexion, const QString &NombreBase, const QString &Carpeta)
 {
     try {
-        const std::string cadena = std::string("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; ")
-            + "Data Source=" + orv::quoteConnectionValue(utf8(RutaBase)) + ";"
-            + "Jet OLEDB:Database Password=" + orv::quoteConnectionValue(utf8(Contrasena)) + ";";
+        const std::string cadena = CadenaConexion::construir(RutaBase, Contrasena);
         Conexion.reset(std::make_unique<orv::Connection>());
         Conexion->Open(cadena, std::string(), std::string(), -1);
         if (&Conexion == &cnnBaseDatos)

@@ -1,14 +1,12 @@
 #include "Verificador.h"
 
-#include "FichaNombre.h"
+#include "CadenaConexion.h"
+#include "Comprobador.h"
 #include "FormasNombre.h"
-#include "IndiceNombres.h"
 #include "LectorEntrada.h"
-#include "ListaNombres.h"
 #include "MensajesConexion.h"
 #include "Progreso.h"
 #include "Salida.h"
-#include "Utf8.h"
 #include "jet/ComError.h"
 #include "sql/Connection.h"
 
@@ -28,10 +26,6 @@ namespace verificar {
 namespace {
 
 constexpr const char *kPrograma = "orvendal-verificar";
-constexpr std::size_t kMaxNombre = 255; // the longest text a name of the list can hold
-
-const std::vector<std::string> kColumnasResultado = {"tipo", "nombre_encontrado", "id", "estatus",
-    "nombres_correctos", "familia", "distancia", "motivo"};
 
 struct MalUso {
     std::string mensaje;
@@ -157,87 +151,9 @@ void prepararTabla(Fuente &f, const std::string &columna)
     throw MalUso{"el encabezado de «" + f.nombre + "» no tiene ninguna columna «" + columna + "»"};
 }
 
-std::string unir(const std::vector<std::string> &partes)
-{
-    std::string out;
-    for (std::size_t i = 0; i < partes.size(); ++i) {
-        if (i > 0)
-            out += " | ";
-        out += partes[i];
-    }
-    return out;
-}
-
-std::size_t caracteres(std::string_view s)
-{
-    std::size_t n = 0, pos = 0;
-    while (pos < s.size()) {
-        utf8::leer(s, pos);
-        ++n;
-    }
-    return n;
-}
-
 std::string utf8De(const QString &s)
 {
     return s.toUtf8().toStdString();
-}
-
-// The columns after the input's for one name.
-std::vector<std::string> resultado(
-    std::string_view nombre, IndiceNombres &indice, const ListaNombres &lista, FichaNombre &fichas)
-{
-    std::vector<std::string> r(kColumnasResultado.size());
-    r[0] = "ninguno";
-    if (formas::normalizarBlancos(nombre).empty()) {
-        r[7] = "el nombre está vacío";
-        return r;
-    }
-    if (caracteres(nombre) > kMaxNombre) {
-        r[7] = "el nombre tiene más de " + std::to_string(kMaxNombre) + " caracteres";
-        return r;
-    }
-    const IndiceNombres::Resultado encontrado = indice.buscar(nombre);
-    if (encontrado.filas.empty())
-        return r;
-
-    using Paso = IndiceNombres::Paso;
-    const bool ambiguo = encontrado.filas.size() > 1;
-    if (ambiguo) {
-        r[0] = "ambiguo";
-        r[7] = encontrado.paso == Paso::Exacto  ? "varios nombres con el mismo texto"
-            : encontrado.paso == Paso::SinAutor ? "varios nombres iguales sin autor"
-                                                : "varios nombres a la misma distancia";
-    } else {
-        r[0] = encontrado.paso == Paso::Exacto  ? "exacto"
-            : encontrado.paso == Paso::SinAutor ? "sin_autor"
-                                                : "aproximado";
-    }
-    if (encontrado.paso == Paso::Aproximado)
-        r[6] = std::to_string(encontrado.distancia);
-
-    std::vector<std::string> nombres, ids, estatus, familias;
-    try {
-        for (const std::uint32_t fila : encontrado.filas) {
-            const Ficha &f = fichas.leer(lista.id(fila));
-            nombres.emplace_back(lista.nombre(fila));
-            ids.push_back(std::to_string(lista.id(fila)));
-            estatus.push_back(f.textoEstatus());
-            familias.push_back(f.familia);
-            if (!ambiguo)
-                r[4] = unir(f.nombresCorrectos);
-        }
-    } catch (const std::exception &) {
-        r[7] = "no se pudo consultar el nombre en la base de datos";
-        estatus.clear();
-        familias.clear();
-        r[4].clear();
-    }
-    r[1] = unir(nombres);
-    r[2] = unir(ids);
-    r[3] = unir(estatus);
-    r[5] = unir(familias);
-    return r;
 }
 
 int correr(const std::vector<std::string> &argumentos, Entorno &e)
@@ -314,10 +230,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     orv::Connection conexion;
     Progreso progreso(e.errores, e.progreso);
     try {
-        const std::string cadena = std::string("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; ")
-            + "Data Source=" + orv::quoteConnectionValue(utf8De(base.ruta)) + ";"
-            + "Jet OLEDB:Database Password=" + orv::quoteConnectionValue(utf8De(base.contrasena))
-            + ";";
+        const std::string cadena = CadenaConexion::construir(base.ruta, base.contrasena);
         progreso.aviso("Abriendo la base de datos…");
         conexion.Open(cadena, std::string(), std::string(), -1);
     } catch (const orv::ComError &c) {
@@ -331,13 +244,10 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         return kSinBase;
     }
 
-    ListaNombres lista;
-    IndiceNombres indice;
+    Comprobador comprobador;
     try {
         progreso.aviso("Leyendo la lista de nombres…");
-        lista.cargar(conexion);
-        progreso.aviso("Preparando la búsqueda…");
-        indice.construir(lista);
+        comprobador.cargar(conexion);
     } catch (const orv::ComError &) {
         progreso.terminar();
         error("no se pudo leer la lista de nombres de " + utf8De(base.archivo) + ".");
@@ -355,11 +265,11 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                     break;
                 }
         }
-        cabecera.insert(cabecera.end(), kColumnasResultado.begin(), kColumnasResultado.end());
+        cabecera.insert(
+            cabecera.end(), Comprobador::columnas().begin(), Comprobador::columnas().end());
         salida.fila(cabecera);
     }
 
-    FichaNombre fichas(conexion);
     std::size_t total = 0, hecho = 0, filas = 0;
     for (const auto &f : fuentes)
         total += f->bytes.size();
@@ -373,17 +283,13 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
             if (campos.size() < f->ancho)
                 campos.resize(f->ancho);
             std::vector<std::string> r;
-            if (!fila.motivo.empty()) {
-                r.assign(kColumnasResultado.size(), std::string());
-                r[0] = "ninguno";
-                r[7] = fila.motivo;
-            } else if (f->columna >= fila.campos.size()) {
-                r.assign(kColumnasResultado.size(), std::string());
-                r[0] = "ninguno";
-                r[7] = "la fila no tiene la columna " + std::to_string(f->columna + 1);
-            } else {
-                r = resultado(fila.campos[f->columna], indice, lista, fichas);
-            }
+            if (!fila.motivo.empty())
+                r = Comprobador::sinComprobar(fila.motivo);
+            else if (f->columna >= fila.campos.size())
+                r = Comprobador::sinComprobar(
+                    "la fila no tiene la columna " + std::to_string(f->columna + 1));
+            else
+                r = comprobador.comprobar(fila.campos[f->columna]);
             campos.insert(campos.end(), r.begin(), r.end());
             salida.fila(campos);
             ++filas;
