@@ -1,7 +1,7 @@
 #include "Comprobador.h"
 
 #include "FormasNombre.h"
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 namespace verificar {
 
@@ -36,7 +36,7 @@ std::size_t caracteres(std::string_view s)
 {
     std::size_t n = 0, pos = 0;
     while (pos < s.size()) {
-        utf8::leer(s, pos);
+        orv::text::utf8::next(s, pos);
         ++n;
     }
     return n;

@@ -1,6 +1,6 @@
 #include "FormasNombre.h"
 
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 #include <unicode/uchar.h>
 
@@ -122,7 +122,7 @@ void palabras(std::string_view texto, std::u32string &todo, std::vector<std::u32
             todo += b;
             ++pos;
         } else {
-            todo += utf8::leer(texto, pos);
+            todo += orv::text::utf8::next(texto, pos);
         }
     }
     out.clear();
@@ -154,7 +154,7 @@ std::string normalizarBlancos(std::string_view texto)
     std::size_t pos = 0;
     while (pos < texto.size()) {
         const std::size_t inicio = pos;
-        const char32_t c = utf8::leer(texto, pos);
+        const char32_t c = orv::text::utf8::next(texto, pos);
         if (esBlanco(c)) {
             blanco = true;
             continue;
@@ -164,7 +164,7 @@ std::string normalizarBlancos(std::string_view texto)
         blanco = false;
         const std::string_view leido = texto.substr(inicio, pos - inicio);
         if (c == 0xFFFD && leido != "\xEF\xBF\xBD")
-            utf8::escribir(c, out); // bytes that are not UTF-8: the replacement
+            orv::text::utf8::append(c, out); // bytes that are not UTF-8: the replacement
         else
             out.append(leido);
     }
@@ -177,7 +177,7 @@ std::string plegar(std::string_view texto)
     out.reserve(texto.size());
     std::size_t pos = 0;
     while (pos < texto.size())
-        utf8::escribir(plegarCaracter(utf8::leer(texto, pos)), out);
+        orv::text::utf8::append(plegarCaracter(orv::text::utf8::next(texto, pos)), out);
     return out;
 }
 
@@ -195,7 +195,7 @@ std::string claveExacta(std::string_view texto)
             c = b;
             ++pos;
         } else {
-            c = utf8::leer(texto, pos);
+            c = orv::text::utf8::next(texto, pos);
         }
         if (esBlanco(c)) {
             blanco = true;
@@ -208,7 +208,7 @@ std::string claveExacta(std::string_view texto)
         if (c < 0x80)
             out += static_cast<char>(c);
         else
-            utf8::escribir(c, out);
+            orv::text::utf8::append(c, out);
     }
     return out;
 }
@@ -306,9 +306,9 @@ NombreSinAutor sinAutor(std::string_view texto)
 
     const std::u32string p = plegado(nombre);
     std::string genero;
-    utf8::escribir(std::u32string_view(p).substr(0, largoGenero), genero);
+    orv::text::utf8::append(std::u32string_view(p).substr(0, largoGenero), genero);
     out.finGenero = genero.size();
-    utf8::escribir(p, out.texto);
+    orv::text::utf8::append(p, out.texto);
     return out;
 }
 

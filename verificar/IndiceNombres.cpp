@@ -1,7 +1,7 @@
 #include "IndiceNombres.h"
 
 #include "FormasNombre.h"
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +30,7 @@ std::u32string decodificar(std::string_view s)
     out.reserve(s.size());
     std::size_t pos = 0;
     while (pos < s.size())
-        out += utf8::leer(s, pos);
+        out += orv::text::utf8::next(s, pos);
     return out;
 }
 
@@ -39,7 +39,7 @@ void decodificar(std::string_view s, std::u32string &out)
     out.clear();
     std::size_t pos = 0;
     while (pos < s.size())
-        out += utf8::leer(s, pos);
+        out += orv::text::utf8::next(s, pos);
 }
 
 // Calls f with `s` and with every text made from it by leaving out up to

@@ -1,6 +1,6 @@
 #include "LectorEntrada.h"
 
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 #include <array>
 
@@ -11,14 +11,14 @@ void decodificar(FilaEntrada &fila)
 {
     bool utf8 = true;
     for (const auto &c : fila.campos)
-        utf8 = utf8 && utf8::esValido(c);
+        utf8 = utf8 && orv::text::utf8::isValid(c);
     if (utf8)
         return;
     std::vector<std::string> convertidos(fila.campos.size());
     for (std::size_t i = 0; i < fila.campos.size(); ++i) {
-        if (!utf8::desdeWindows1252(fila.campos[i], convertidos[i])) {
+        if (!orv::text::utf8::fromWindows1252(fila.campos[i], convertidos[i])) {
             for (auto &c : fila.campos)
-                c = utf8::reparar(c);
+                c = orv::text::utf8::repair(c);
             fila.motivo = "la fila tiene bytes que no son UTF-8 ni Windows-1252";
             return;
         }

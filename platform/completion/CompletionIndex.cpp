@@ -4,6 +4,7 @@
 #include "CompletionIndex.h"
 
 #include "parallel/Parallel.h"
+#include "text/CaseFold.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -22,12 +23,7 @@ constexpr std::size_t kParallelFrom = 1u << 15; // texts worth one thread of the
 constexpr unsigned kSortThreads = 4; // buckets sorted at once
 constexpr std::size_t kParts = 8; // parts of the list counted at once
 
-char32_t fold(char32_t c)
-{
-    if (c < 0x80)
-        return c - U'A' < 26 ? c + 32 : c;
-    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-}
+using orv::text::foldCase;
 
 bool isContinuation(unsigned char b)
 {
@@ -70,7 +66,7 @@ public:
             const unsigned c = *p_++;
             return static_cast<int>(c - 'A' < 26 ? c + 32 : c);
         }
-        const char32_t c = fold(decode(p_, end_));
+        const char32_t c = foldCase(decode(p_, end_));
         if (c > 0xFFFF) {
             low_ = static_cast<int>(0xDC00 | (c & 0x3FF));
             return static_cast<int>(0xD7C0 + (c >> 10));
@@ -138,7 +134,7 @@ std::u16string foldPrefix(std::u16string_view s)
             out.push_back(static_cast<char16_t>(c));
             continue;
         }
-        c = fold(c);
+        c = foldCase(c);
         if (c > 0xFFFF) {
             out.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));

@@ -9,40 +9,40 @@
 #include <cstdint>
 #include <memory>
 
-namespace verificar::utf8 {
+namespace orv::text::utf8 {
 
 namespace {
 
 // ICU takes lengths as 32-bit numbers; a longer text is read in part.
-std::int32_t longitudIcu(std::size_t bytes)
+std::int32_t icuLength(std::size_t bytes)
 {
     return static_cast<std::int32_t>(std::min<std::size_t>(bytes, INT32_MAX));
 }
 
-struct CerrarConversor {
+struct CloseConverter {
     void operator()(UConverter *c) const { ucnv_close(c); }
 };
 
 } // namespace
 
-char32_t leer(std::string_view bytes, std::size_t &pos)
+char32_t next(std::string_view bytes, std::size_t &pos)
 {
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data()) + pos;
     std::int32_t i = 0;
     UChar32 c;
-    U8_NEXT_OR_FFFD(p, i, longitudIcu(bytes.size() - pos), c);
+    U8_NEXT_OR_FFFD(p, i, icuLength(bytes.size() - pos), c);
     pos += static_cast<std::size_t>(i);
     return static_cast<char32_t>(c);
 }
 
-bool esValido(std::string_view bytes)
+bool isValid(std::string_view bytes)
 {
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::int32_t i = 0;
         UChar32 c;
-        U8_NEXT(p + pos, i, longitudIcu(bytes.size() - pos), c);
+        U8_NEXT(p + pos, i, icuLength(bytes.size() - pos), c);
         if (c < 0)
             return false;
         pos += static_cast<std::size_t>(i);
@@ -50,7 +50,7 @@ bool esValido(std::string_view bytes)
     return true;
 }
 
-void escribir(char32_t c, std::string &out)
+void append(char32_t c, std::string &out)
 {
     if (c > 0x10FFFF || U_IS_SURROGATE(c))
         c = 0xFFFD;
@@ -60,19 +60,19 @@ void escribir(char32_t c, std::string &out)
     out.append(reinterpret_cast<const char *>(bytes), static_cast<std::size_t>(n));
 }
 
-void escribir(std::u32string_view texto, std::string &out)
+void append(std::u32string_view text, std::string &out)
 {
-    for (const char32_t c : texto)
-        escribir(c, out);
+    for (const char32_t c : text)
+        append(c, out);
 }
 
-std::string reparar(std::string_view bytes)
+std::string repair(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;
     while (pos < bytes.size())
-        escribir(leer(bytes, pos), out);
+        append(next(bytes, pos), out);
     return out;
 }
 
@@ -80,28 +80,27 @@ std::string reparar(std::string_view bytes)
 // as the C1 controls of the same number, which no text of a spreadsheet
 // holds: they are what refuses the row. The other bytes of that range are
 // printable characters in Windows-1252 (€, Š, ...).
-bool desdeWindows1252(std::string_view bytes, std::string &out)
+bool fromWindows1252(std::string_view bytes, std::string &out)
 {
     UErrorCode error = U_ZERO_ERROR;
-    const std::unique_ptr<UConverter, CerrarConversor> conversor(ucnv_open("windows-1252", &error));
+    const std::unique_ptr<UConverter, CloseConverter> converter(ucnv_open("windows-1252", &error));
     if (U_FAILURE(error))
         return false;
-    std::u16string unidades(bytes.size() + 1, u'\0'); // room for ICU's closing zero
-    const std::int32_t n
-        = ucnv_toUChars(conversor.get(), reinterpret_cast<UChar *>(unidades.data()),
-            longitudIcu(unidades.size()), bytes.data(), longitudIcu(bytes.size()), &error);
+    std::u16string units(bytes.size() + 1, u'\0'); // room for ICU's closing zero
+    const std::int32_t n = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(units.data()),
+        icuLength(units.size()), bytes.data(), icuLength(bytes.size()), &error);
     if (U_FAILURE(error) || static_cast<std::size_t>(n) != bytes.size())
         return false;
-    unidades.resize(bytes.size());
-    std::string texto;
-    texto.reserve(bytes.size() + bytes.size() / 2);
-    for (const char16_t u : unidades) {
+    units.resize(bytes.size());
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 2);
+    for (const char16_t u : units) {
         if (u >= 0x80 && u <= 0x9F)
             return false;
-        escribir(static_cast<char32_t>(u), texto);
+        append(static_cast<char32_t>(u), text);
     }
-    out = std::move(texto);
+    out = std::move(text);
     return true;
 }
 
-} // namespace verificar::utf8
+} // namespace orv::text::utf8
