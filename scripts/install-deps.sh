@@ -10,7 +10,7 @@ packages=(build-essential cmake ninja-build pkg-config
 if [ "${1:-run}" = test ]; then
     packages+=(libbenchmark-dev xvfb xauth xdotool x11-utils openbox imagemagick
                python3 python3-pyatspi at-spi2-core dbus-x11 clang-format clang clang-tidy
-               dpkg-dev lintian appstream desktop-file-utils)
+               dpkg-dev lintian appstream desktop-file-utils python3-openpyxl)
 fi
 missing=()
 for p in "${packages[@]}"; do
