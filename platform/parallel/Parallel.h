@@ -60,7 +60,11 @@ bool stopRequested();
 // after the caller returns (an index built after the window is painted).
 // It runs on a thread of its own when the budget has one, else at once in
 // start(). wait() returns when it is done and rethrows what it threw (once);
-// the destructor waits too, and drops what it threw.
+// start() waits for the work before and, when that threw, rethrows it
+// without starting the new work. The
+// destructor waits too; what the work threw and nobody collected is handed
+// to the unclaimed-failure handler (setUnclaimedFailureHandler()), never
+// dropped.
 class BackgroundTask {
 public:
     BackgroundTask();
@@ -79,5 +83,13 @@ private:
     struct State;
     std::unique_ptr<State> d;
 };
+
+// What becomes of a failure of background work that its BackgroundTask was
+// destroyed without collecting: `handler` is called with it on the thread
+// that destroys the task. The default handler writes "background work
+// failed: " and the exception's what() to standard error. An empty
+// `handler` restores the default. Returns the handler set before.
+using FailureHandler = std::function<void(std::exception_ptr)>;
+FailureHandler setUnclaimedFailureHandler(FailureHandler handler);
 
 } // namespace orv::parallel
