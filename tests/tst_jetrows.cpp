@@ -11,6 +11,7 @@
 #include "sql/Recordset.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using crafted::kDeleted;
@@ -95,6 +96,7 @@ private slots:
     void columnNamesBeyondTheBmp();
     void wideYesNoTable();
     void refusesSharedLongValues();
+    void secondBitmapPage();
 };
 
 // Each row once, as the engine holds it: the moved row read from its new
@@ -260,6 +262,62 @@ void TestJetRows::refusesSharedLongValues()
     bytes += QByteArray(8 * 1024 * 1024 - bytes.size(), '\0');
     QCOMPARE(errorOf([&] { JetFile::openBuffer(bytes.toStdString(), "")->readTable("Taxa"); }),
         hr::kUnspecifiedError);
+}
+
+// A page map of bitmap pages, the second of which names a data page past
+// the 32,736 pages that one bitmap page covers (134 MB on): Taxa's rows on
+// a page named by the first bitmap and on one named by the second, in a
+// sparse file.
+void TestJetRows::secondBitmapPage()
+{
+    constexpr int kPage = 4096;
+    constexpr int kPerBitmap = (kPage - 4) * 8;
+    QByteArray bytes = crafted::withSlots(sample(),
+        {{"Taxa",
+            {Slot{taxon(1, "Abies alba Mill.")},
+                Slot{taxon(2, "Pinus nigra J.F.Arnold"), 0, -1, true}}}});
+    QVERIFY(!bytes.isEmpty());
+    const int near = static_cast<int>(bytes.size() / kPage) - 2;
+    const QByteArray farPage = bytes.right(kPage);
+    bytes.chop(kPage);
+    const int far = kPerBitmap + 7;
+    auto put32 = [](QByteArray &b, qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>(v >> (8 * i) & 0xff);
+    };
+    // Two bitmap pages after the near data page, then the far one.
+    QByteArray first(kPage, '\0'), second(kPage, '\0');
+    first[0] = second[0] = 5;
+    first[4 + near / 8] = static_cast<char>(1 << (near % 8));
+    second[4 + (far - kPerBitmap) / 8] = static_cast<char>(1 << ((far - kPerBitmap) % 8));
+    const int bitmaps = static_cast<int>(bytes.size() / kPage);
+    bytes += first + second;
+    // Taxa's map (definition page 24 names its row): a list of bitmap pages.
+    const int mapRow = static_cast<unsigned char>(bytes[24 * kPage + 55]);
+    const int mapPage = static_cast<unsigned char>(bytes[24 * kPage + 56])
+        | static_cast<unsigned char>(bytes[24 * kPage + 57]) << 8;
+    const int start
+        = (static_cast<unsigned char>(bytes[mapPage * kPage + 14 + 2 * mapRow])
+              | static_cast<unsigned char>(bytes[mapPage * kPage + 15 + 2 * mapRow]) << 8)
+        & 0x1fff;
+    const qsizetype at = qsizetype(mapPage) * kPage + start;
+    bytes[at] = 1;
+    put32(bytes, at + 1, static_cast<quint32>(bitmaps));
+    put32(bytes, at + 5, static_cast<quint32>(bitmaps + 1));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Tavrolin.mdb");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+    QVERIFY(f.resize(qint64(far) * kPage)); // a hole, not written
+    QVERIFY(f.seek(qint64(far) * kPage));
+    QCOMPARE(f.write(farPage), qint64(kPage));
+    f.close();
+    const TableData taxa = JetFile::open(path.toStdString(), "")->readTable("Taxa");
+    QCOMPARE(idsAndNames(taxa),
+        (std::vector<std::pair<std::int64_t, std::string>>{
+            {1, "Abies alba Mill."}, {2, "Pinus nigra J.F.Arnold"}}));
 }
 
 QTEST_GUILESS_MAIN(TestJetRows)
