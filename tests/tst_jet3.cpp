@@ -155,6 +155,7 @@ void TestJet3::cellForCell()
             file = JetFile::open((kJet3 + name + ".mdb").toStdString(), "");
         }
         std::vector<std::string> names;
+        names.reserve(expected.size());
         for (const ExpectedTable &t : expected)
             names.push_back(t.name.toStdString());
         QCOMPARE(file->tableNames(), names);
