@@ -1,7 +1,6 @@
 #include "ListaNombres.h"
 
-#include "Consultas.h"
-#include "sql/Recordset.h"
+#include "CargaNombres.h"
 
 #include <stdexcept>
 
@@ -22,22 +21,9 @@ void ListaNombres::cargar(orv::Connection &conexion)
     offsets_.assign(1, 0);
     ids_.clear();
     try {
-        orv::Recordset rsNombres;
-        rsNombres.Open(Consultas::Nombres(), conexion, orv::adOpenKeyset, orv::adLockOptimistic,
-            orv::adCmdText);
-        while (!rsNombres.Eof()) {
-            const orv::Value nombre = rsNombres.Fields(1);
-            bool idValido = false;
-            const std::int32_t id = Consultas::LeerId(rsNombres.Fields(0), &idValido);
-            if (!nombre.isNull() && idValido) {
-                if (nombre.type() == orv::Value::Type::Text)
-                    anadir(nombre.text(), id);
-                else
-                    anadir(Consultas::LeerTexto(nombre).toUtf8().toStdString(), id);
-            }
-            rsNombres.MoveNext();
-        }
-        rsNombres.Close();
+        const CargaNombres::Nombres nombres = CargaNombres::leer(conexion);
+        for (std::size_t k = 0; k < nombres.size(); ++k)
+            anadir(nombres.nombre(k), nombres.id(k));
     } catch (...) {
         arena_.clear();
         offsets_.assign(1, 0);
