@@ -28,11 +28,6 @@ QString rutaDeAjuste(QString ruta)
 
 } // namespace
 
-QString carpetaPrograma()
-{
-    return orv::forms::programFolder();
-}
-
 Base leer()
 {
     const QSettings ajustes(QStringLiteral("Orvendal"), QStringLiteral("Orvendal"));

@@ -42,10 +42,6 @@ public:
     // at the end of the input makes that last row bad.
     bool siguiente(FilaEntrada &fila);
 
-    // The delimiter in use (0: one column, or line mode). Known after the
-    // first row of a table.
-    char delimitador() const { return delimitador_; }
-
     // Bytes of the input consumed so far, and in all.
     std::size_t leidos() const { return pos_; }
     std::size_t total() const { return bytes_.size(); }
