@@ -94,17 +94,22 @@ void etapa(const char *nombre)
         stageObserver()(nombre);
 }
 
-// Fills the empty name box with the names of the list, where the loader
-// keeps them (the box holds on to them for as long as it lists them).
+// Fills the empty name box with the listed names, where the loader keeps
+// them (the box holds on to them for as long as it lists them); the rows
+// are sifted on several threads as the box takes them.
 void llenarCaja(orv::ComboBox *caja, const CargaNombres::Nombres &nombres)
 {
     caja->KeepTexts(nombres.propietario());
     caja->AddSharedItems(orv::NameListModel::Column{nombres.bytes(), nombres.offsets()},
-        nombres.size(),
+        nombres.filas(),
         [&nombres](std::size_t desde, std::size_t hasta, orv::NameListModel::Writer &salida) {
+            std::size_t n = 0;
+            std::uint32_t texto = 0;
+            std::int32_t id = 0;
             for (std::size_t k = desde; k < hasta; ++k)
-                salida.put(k - desde, nombres.fila(k), nombres.id(k));
-            return hasta - desde;
+                if (nombres.listado(k, texto, id))
+                    salida.put(n++, texto, id);
+            return n;
         });
 }
 

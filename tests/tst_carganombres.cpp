@@ -78,9 +78,12 @@ std::shared_ptr<orv::TableData> taxa(
 QStringList listados(const CargaNombres::Nombres &n)
 {
     QStringList out;
-    for (std::size_t k = 0; k < n.size(); ++k)
-        out << QString::number(n.id(k)) + QLatin1Char(':')
-                + QString::fromUtf8(n.nombre(k).data(), qsizetype(n.nombre(k).size()));
+    std::uint32_t texto = 0;
+    std::int32_t id = 0;
+    for (std::size_t k = 0; k < n.filas(); ++k)
+        if (n.listado(k, texto, id))
+            out << QString::number(id) + QLatin1Char(':')
+                    + QString::fromUtf8(n.nombre(texto).data(), qsizetype(n.nombre(texto).size()));
     return out;
 }
 } // namespace
@@ -174,8 +177,11 @@ void TestCargaNombres::namesOutliveTheConnection()
         propietario = n.propietario();
         bytes = n.bytes();
         offsets = n.offsets();
-        for (std::size_t k = 0; k < n.size(); ++k)
-            filas.push_back(n.fila(k));
+        std::uint32_t texto = 0;
+        std::int32_t id = 0;
+        for (std::size_t k = 0; k < n.filas(); ++k)
+            if (n.listado(k, texto, id))
+                filas.push_back(texto);
         c.Close();
     }
     QStringList leidos;

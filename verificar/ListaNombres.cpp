@@ -22,8 +22,11 @@ void ListaNombres::cargar(orv::Connection &conexion)
     ids_.clear();
     try {
         const CargaNombres::Nombres nombres = CargaNombres::leer(conexion);
-        for (std::size_t k = 0; k < nombres.size(); ++k)
-            anadir(nombres.nombre(k), nombres.id(k));
+        std::uint32_t texto = 0;
+        std::int32_t id = 0;
+        for (std::size_t k = 0; k < nombres.filas(); ++k)
+            if (nombres.listado(k, texto, id))
+                anadir(nombres.nombre(texto), id);
     } catch (...) {
         arena_.clear();
         offsets_.assign(1, 0);
