@@ -34,7 +34,7 @@ namespace {
 
 QString fixture(const QString &name)
 {
-    return QStringLiteral(ORV_TEST_DATA "/") + name;
+    return testsupport::fixture(name);
 }
 
 std::string connectionString(const std::string &path, const std::string &password = {})

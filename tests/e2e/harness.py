@@ -17,6 +17,12 @@ import tempfile
 import time
 
 
+# The sample list is the product's own: it is kept with what the program
+# installs (data/ of the source tree), not with the test databases.
+SAMPLE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                       "..", "..", "data", "sample.mdb"))
+
+
 def log(*args):
     print(*args, file=sys.stderr, flush=True)
 
