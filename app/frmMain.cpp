@@ -4,6 +4,7 @@
 #include "Creditos.h"
 #include "ModKetra.h"
 #include "UbicacionBase.h"
+#include "VentanaAccesible.h"
 #include "forms/AccessibleNameList.h"
 #include "forms/Forms.h"
 #include "jet/ComError.h"
@@ -95,6 +96,21 @@ void etapa(const char *nombre)
         stageObserver()(nombre);
 }
 
+// The width of the Familia and Estatus boxes in a window `ancho` twips wide,
+// whose left edge is at `izquierda` pixels: 11190 twips less than the
+// window. In a window narrower than the design (a screen with no room for
+// it) they keep the width they have at the design size, as far as the
+// window has room for it: the name box and the list, which have a lot,
+// give way first.
+double anchoCajaTexto(double ancho, int izquierda)
+{
+    constexpr double kMargenCajas = 11190;
+    constexpr double kAnchoAlDiseno = frmMain::kAnchoDiseno - kMargenCajas;
+    constexpr double kMargenDerecho = 150; // as the name box's at the design size
+    const double cabe = ancho - orv::forms::pixelsToTwips(izquierda) - kMargenDerecho;
+    return std::max(ancho - kMargenCajas, std::min(kAnchoAlDiseno, cabe));
+}
+
 // The value that the recordset gives for a stored column at a row.
 orv::Value valorGuardado(const orv::ColumnData &columna, std::size_t fila)
 {
@@ -167,6 +183,8 @@ frmMain::frmMain(QWidget *parent)
     // Before the name box is made: its list then shows assistive technology
     // a bounded window of names, not a million.
     orv::forms::installAccessibleNameList();
+    // A frame to assistive technology, with the controls shown as children.
+    VentanaAccesible::instalar("frmMain");
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ModKetra::kTitulo);
     QIcon icon;
@@ -389,6 +407,9 @@ void frmMain::IdNombre_Click()
             orv::adLockOptimistic, orv::adCmdText);
         Familia->setText(rsTaxa.Eof() ? QString() : Consultas::LeerTexto(rsTaxa.Fields("Familia")));
         rsTaxa.Close();
+        // A screen reader reads out the result where the focus stays.
+        VentanaAccesible::anunciar(IdNombre,
+            VentanaAccesible::anuncio(Estatus->text(), Familia->text(), *lstSinonimosValidos));
     } catch (const std::exception &) {
         limpiarConsulta();
         MsgBox(QStringLiteral("No se pudo consultar el nombre seleccionado en la base de datos."),
@@ -459,8 +480,8 @@ void frmMain::Form_Resize()
     setWidth(lblTitulo, ancho);
     setWidth(lblCreditos, ancho);
     setWidth(IdNombre, ancho - 1470);
-    setWidth(Familia, ancho - 11190);
-    setWidth(Estatus, ancho - 11190);
+    setWidth(Familia, anchoCajaTexto(ancho, Familia->x()));
+    setWidth(Estatus, anchoCajaTexto(ancho, Estatus->x()));
     setWidth(lstSinonimosValidos, ancho - 1470);
     lstSinonimosValidos->resize(lstSinonimosValidos->width(), twipsToPixels(alto - 6360));
     lblCreditos->move(lblCreditos->x(), twipsToPixels(alto - 1140));

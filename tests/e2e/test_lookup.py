@@ -22,7 +22,7 @@ class Window:
         self.s = session
         self.acc = acc
         self.xid = xid
-        self.frame = acc.one("Orvendal", "filler")
+        self.frame = acc.one("Orvendal", "frame")
         self.combo = acc.one("Nombre", "combo box")
         children = acc.find_children(self.combo)
         self.name_text = next(c for c in children if c.getRoleName() in ("text", "entry"))
