@@ -78,11 +78,11 @@ QString anuncio(const QString &estatus, const QString &familia, const QListWidge
     if (!familia.isEmpty())
         partes.append(familia);
     const int n = relacionados.count();
-    if (estatus == QLatin1String("Nombre correcto")) {
+    if (estatus == QStringLiteral("Nombre correcto")) {
         partes.append(n == 0 ? QStringLiteral("sin sinónimos")
                 : n == 1     ? QStringLiteral("1 sinónimo")
                              : QStringLiteral("%1 sinónimos").arg(n));
-    } else if (estatus == QLatin1String("Sinónimo") && n > 0) {
+    } else if (estatus == QStringLiteral("Sinónimo") && n > 0) {
         QStringList nombres;
         for (int i = 0; i < n; ++i)
             nombres.append(relacionados.item(i)->text());
