@@ -5,6 +5,7 @@
 #include "Creditos.h"
 #include "ModKetra.h"
 #include "UbicacionBase.h"
+#include "VentanaAccesible.h"
 #include "forms/AccessibleNameList.h"
 #include "forms/Forms.h"
 #include "jet/ComError.h"
@@ -94,6 +95,21 @@ void etapa(const char *nombre)
         stageObserver()(nombre);
 }
 
+// The width of the Familia and Estatus boxes in a window `ancho` twips wide,
+// whose left edge is at `izquierda` pixels: 11190 twips less than the
+// window. In a window narrower than the design (a screen with no room for
+// it) they keep the width they have at the design size, as far as the
+// window has room for it: the name box and the list, which have a lot,
+// give way first.
+double anchoCajaTexto(double ancho, int izquierda)
+{
+    constexpr double kMargenCajas = 11190;
+    constexpr double kAnchoAlDiseno = frmMain::kAnchoDiseno - kMargenCajas;
+    constexpr double kMargenDerecho = 150; // as the name box's at the design size
+    const double cabe = ancho - orv::forms::pixelsToTwips(izquierda) - kMargenDerecho;
+    return std::max(ancho - kMargenCajas, std::min(kAnchoAlDiseno, cabe));
+}
+
 // Fills the empty name box with the names of the list, where the loader
 // keeps them (the box holds on to them for as long as it lists them).
 void llenarCaja(orv::ComboBox *caja, const CargaNombres::Nombres &nombres)
@@ -117,6 +133,8 @@ frmMain::frmMain(QWidget *parent)
     // Before the name box is made: its list then shows assistive technology
     // a bounded window of names, not a million.
     orv::forms::installAccessibleNameList();
+    // A frame to assistive technology, with the controls shown as children.
+    VentanaAccesible::instalar("frmMain");
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ModKetra::kTitulo);
     QIcon icon;
@@ -313,6 +331,9 @@ void frmMain::IdNombre_Click()
             orv::adLockOptimistic, orv::adCmdText);
         Familia->setText(rsTaxa.Eof() ? QString() : Consultas::LeerTexto(rsTaxa.Fields("Familia")));
         rsTaxa.Close();
+        // A screen reader reads out the result where the focus stays.
+        VentanaAccesible::anunciar(IdNombre,
+            VentanaAccesible::anuncio(Estatus->text(), Familia->text(), *lstSinonimosValidos));
     } catch (const std::exception &) {
         limpiarConsulta();
         MsgBox(QStringLiteral("No se pudo consultar el nombre seleccionado en la base de datos."),
@@ -383,8 +404,8 @@ void frmMain::Form_Resize()
     setWidth(lblTitulo, ancho);
     setWidth(lblCreditos, ancho);
     setWidth(IdNombre, ancho - 1470);
-    setWidth(Familia, ancho - 11190);
-    setWidth(Estatus, ancho - 11190);
+    setWidth(Familia, anchoCajaTexto(ancho, Familia->x()));
+    setWidth(Estatus, anchoCajaTexto(ancho, Estatus->x()));
     setWidth(lstSinonimosValidos, ancho - 1470);
     lstSinonimosValidos->resize(lstSinonimosValidos->width(), twipsToPixels(alto - 6360));
     lblCreditos->move(lblCreditos->x(), twipsToPixels(alto - 1140));

@@ -175,7 +175,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         return kBien;
     }
     if (o.version) {
-        e.salida << kPrograma << " 1.00\n" << std::flush;
+        e.salida << kPrograma << " " ORV_VERSION "\n" << std::flush;
         return kBien;
     }
 

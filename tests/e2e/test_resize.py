@@ -107,7 +107,7 @@ class Window:
 
 def test(program, data):
     with harness.Session(program, wm=True) as s:
-        s.start(s.install(os.path.join(data, "sample.mdb")))
+        s.start(s.install(harness.SAMPLE))
         xid = s.wait_window("^Orvendal$", timeout=s.timeout(30))
         assert xid, "no window titled Orvendal"
         acc = harness.Accessible(s)
