@@ -1,13 +1,12 @@
-// The entries of a zip archive held in memory, read with QuaZip and never
+// The entries of a zip archive held in memory, read with libzip and never
 // trusted: an entry is read in pieces, and reading stops with ErrorLibro as
 // soon as it holds more bytes than the caller allows, whatever the archive
 // says of its sizes (a zip bomb); an encrypted entry, an archive of too many
-// entries or one that minizip cannot read are refused the same way.
+// entries or one that libzip cannot read are refused the same way.
 #pragma once
 
 #include "ErrorLibro.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 
@@ -15,7 +14,7 @@
 #include <memory>
 #include <string_view>
 
-class QuaZip;
+struct zip;
 
 namespace verificar {
 
@@ -43,9 +42,7 @@ public:
     QByteArray leerTodo(const QString &entrada, qint64 maximo);
 
 private:
-    QByteArray datos_;
-    QBuffer buffer_;
-    std::unique_ptr<QuaZip> zip_;
+    zip *zip_ = nullptr;
 };
 
 } // namespace verificar
