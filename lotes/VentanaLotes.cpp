@@ -58,20 +58,22 @@ VentanaLotes::VentanaLotes(UbicacionBase::Base base, QWidget *parent)
     abrir_->setShortcut(QKeySequence::Open);
     fichero_ = new QLabel(QStringLiteral("Abra una lista de nombres (CSV, TSV, .xlsx u .ods) o "
                                          "arrástrela a esta ventana."));
-    fichero_->setAccessibleName(QStringLiteral("Fichero"));
+    fichero_->setAccessibleDescription(QStringLiteral("Fichero"));
     rejilla->addWidget(abrir_, 0, 0);
     rejilla->addWidget(fichero_, 0, 1, 1, 4);
 
     elegirLista_ = new QPushButton(QStringLiteral("Elegir &lista…"));
     lista_ = new QLabel(base_.archivo);
-    lista_->setAccessibleName(QStringLiteral("Lista de nombres"));
+    lista_->setAccessibleDescription(QStringLiteral("Lista de nombres"));
     rejilla->addWidget(elegirLista_, 1, 0);
     rejilla->addWidget(lista_, 1, 1, 1, 4);
 
     hoja_ = new QComboBox;
     hoja_->setAccessibleName(QStringLiteral("Hoja"));
+    hoja_->setAccessibleDescription(QStringLiteral("Hoja"));
     columna_ = new QComboBox;
     columna_->setAccessibleName(QStringLiteral("Columna de los nombres"));
+    columna_->setAccessibleDescription(QStringLiteral("Columna de los nombres"));
     verificar_ = new QPushButton(QStringLiteral("&Verificar"));
     auto *fila2 = new QHBoxLayout;
     fila2->addWidget(etiqueta(QStringLiteral("&Hoja:"), hoja_));
@@ -93,11 +95,12 @@ VentanaLotes::VentanaLotes(UbicacionBase::Base base, QWidget *parent)
 
     tipo_ = new QComboBox;
     tipo_->setAccessibleName(QStringLiteral("Filtrar por tipo"));
+    tipo_->setAccessibleDescription(QStringLiteral("Filtrar por tipo"));
     tipo_->addItem(QStringLiteral("Todos"), QString());
     for (const QString &t : kTipos)
         tipo_->addItem(t, t);
     conteos_ = new QLabel;
-    conteos_->setAccessibleName(QStringLiteral("Recuento por tipo"));
+    conteos_->setAccessibleDescription(QStringLiteral("Recuento por tipo"));
     exportar_ = new QPushButton(QStringLiteral("&Exportar…"));
     exportar_->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     auto *fila4 = new QHBoxLayout;
