@@ -100,16 +100,13 @@ std::vector<std::uint32_t> checkedIndexOrder(const ColumnData &column,
     if (!pageStarts(rows, first))
         return {};
     std::vector<std::uint32_t> order(n);
-    std::vector<std::uint8_t> seen(n, 0);
     std::atomic<bool> failed{false};
     const std::size_t tasks = (n + kChunk - 1) / kChunk;
     parallel::forEachTask(tasks, threads, [&](std::size_t t) {
         const std::size_t end = std::min(n, (t + 1) * kChunk);
         for (std::size_t k = t * kChunk; k < end && !failed.load(std::memory_order_relaxed); ++k) {
             const std::uint32_t r = rowOf(leaf[k], rows, first);
-            // Each row once: as many entries as rows, so none is missing
-            // when none is there twice.
-            if (r == kNone || std::atomic_ref<std::uint8_t>(seen[r]).exchange(1) != 0)
+            if (r == kNone)
                 failed = true;
             else
                 order[k] = r;
@@ -117,7 +114,9 @@ std::vector<std::uint32_t> checkedIndexOrder(const ColumnData &column,
     });
     if (failed)
         return {};
-    seen = {};
+    // Each row once follows from the order: as many entries as rows, and
+    // every neighbour after the one before it, ties by a greater row, so no
+    // row can come twice, and none is missing.
     const JetCollation &jet = JetCollation::general();
     parallel::forEachTask(tasks, threads, [&](std::size_t t) {
         const std::size_t end = std::min(n, (t + 1) * kChunk);
