@@ -241,14 +241,17 @@ void frmMain::paintEvent(QPaintEvent *event)
         return;
     indicePendiente = false;
     // Queued, so that they start after this paint has reached the screen:
-    // the indexes of the lookups by ID and the completion index, beside the
-    // window. A lookup or a keystroke that comes first waits for them.
+    // the completion index first (it takes its thread before anything
+    // else), then the indexes of the lookups by ID, each on a thread of its
+    // own beside the window, never on the window's. A keystroke that comes
+    // first is answered by a scan of the names; a lookup waits for the one
+    // index it needs.
     QMetaObject::invokeMethod(
         this,
         [this] {
+            IdNombre->names()->buildIndexInBackground();
             if (cnnBaseDatos->State() != 0)
                 cnnBaseDatos->BuildIndexes();
-            IdNombre->names()->buildIndexInBackground();
         },
         Qt::QueuedConnection);
 }
