@@ -21,17 +21,37 @@ constexpr std::uint8_t kPlainKana = 3;
 constexpr std::uint32_t kMaxUnprintablePosition = (0x7FFF - 7) / 4;
 constexpr std::uint8_t kUnprintableMidfix = 0x06;
 
-// Appends the key bytes, 00 and 01 written as 01 01 and 01 02, up to `full`
-// bytes of `out`; false once full.
+// Appends the key bytes to `out`, 00 and 01 written as 01 01 and 01 02, up
+// to `maxBytes` of them; put() is false once that many are written. Writes
+// into room made ahead (enough for the letters of most texts) and gives
+// `out` its final size when it goes.
 class KeyOut {
 public:
-    KeyOut(std::string &out, std::size_t maxBytes)
+    KeyOut(std::string &out, std::size_t maxBytes, std::size_t expected)
         : out_(out)
-        , full_(
-              maxBytes > std::string::npos - out.size() ? std::string::npos : out.size() + maxBytes)
+        , limit_(maxBytes > std::string::npos - out.size() - 1 ? std::string::npos - 1
+                                                               : out.size() + maxBytes)
     {
+        const std::size_t used = out.size();
+        out.resize(std::min(limit_, used + expected));
+        p_ = out.data() + used;
+        end_ = out.data() + out.size();
     }
-    bool put(std::uint8_t b)
+    ~KeyOut() { out_.resize(static_cast<std::size_t>(p_ - out_.data())); }
+    KeyOut(const KeyOut &) = delete;
+    KeyOut &operator=(const KeyOut &) = delete;
+
+    [[gnu::always_inline]] bool put(std::uint8_t b)
+    {
+        if (b > kPartEnd && p_ != end_) [[likely]] {
+            *p_++ = static_cast<char>(b);
+            return true;
+        }
+        return putSlowly(b);
+    }
+
+private:
+    bool putSlowly(std::uint8_t b)
     {
         if (b <= kPartEnd) {
             if (!raw(kPartEnd))
@@ -40,18 +60,27 @@ public:
         }
         return raw(b);
     }
-    bool full() const { return out_.size() >= full_; }
-
-private:
     bool raw(std::uint8_t b)
     {
-        if (out_.size() >= full_)
+        if (p_ == end_ && !grow())
             return false;
-        out_.push_back(static_cast<char>(b));
+        *p_++ = static_cast<char>(b);
+        return true;
+    }
+    bool grow()
+    {
+        const std::size_t used = static_cast<std::size_t>(p_ - out_.data());
+        if (used >= limit_)
+            return false;
+        out_.resize(std::min(limit_, used + std::max<std::size_t>(used, 64)));
+        p_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
         return true;
     }
     std::string &out_;
-    std::size_t full_;
+    std::size_t limit_;
+    char *p_;
+    char *end_;
 };
 
 } // namespace
@@ -64,21 +93,8 @@ std::size_t trimmedSize(std::string_view utf8)
     return n;
 }
 
-bool Units::next(char16_t &unit)
+bool Units::nextSlowly(char16_t &unit)
 {
-    if (pending_) {
-        unit = pending_;
-        pending_ = 0;
-        return true;
-    }
-    if (pos_ >= text_.size())
-        return false;
-    const auto first = static_cast<unsigned char>(text_[pos_]);
-    if (first < 0x80) {
-        ++pos_;
-        unit = first;
-        return true;
-    }
     const char32_t c = text::utf8::next(text_, pos_);
     if (c <= 0xFFFF) {
         unit = static_cast<char16_t>(c);
@@ -92,13 +108,15 @@ bool Units::next(char16_t &unit)
 void KeyBuilder::append(std::string_view utf8, std::string &out, std::size_t maxBytes)
 {
     const Table &table = table_;
-    KeyOut key(out, maxBytes);
+    const std::string_view text = utf8.substr(0, trimmedSize(utf8));
+    // Most characters write one or two letter bytes for each UTF-8 byte.
+    KeyOut key(out, maxBytes, 2 * text.size() + 8);
     accents_.clear();
     unprintables_.clear();
     kana_.clear();
     std::uint32_t position = 0; // letter positions so far
     std::uint32_t leading = 0; // 1 when a mark came before any letter
-    Units units(utf8.substr(0, trimmedSize(utf8)), 0);
+    Units units(text, 0);
     char16_t unit;
     while (units.next(unit)) {
         const std::uint32_t w = table.word(unit);

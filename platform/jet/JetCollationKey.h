@@ -51,9 +51,26 @@ public:
     {
     }
     // The next unit into `unit`; false after the last.
-    bool next(char16_t &unit);
+    bool next(char16_t &unit)
+    {
+        if (pending_) {
+            unit = pending_;
+            pending_ = 0;
+            return true;
+        }
+        if (pos_ >= text_.size())
+            return false;
+        const auto first = static_cast<unsigned char>(text_[pos_]);
+        if (first < 0x80) {
+            ++pos_;
+            unit = first;
+            return true;
+        }
+        return nextSlowly(unit);
+    }
 
 private:
+    bool nextSlowly(char16_t &unit);
     std::string_view text_;
     std::size_t pos_;
     char16_t pending_ = 0; // the trail surrogate of a character beyond U+FFFF
