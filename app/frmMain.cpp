@@ -5,6 +5,7 @@
 #include "Creditos.h"
 #include "ModKetra.h"
 #include "UbicacionBase.h"
+#include "VentanaAccesible.h"
 #include "forms/AccessibleNameList.h"
 #include "forms/Forms.h"
 #include "jet/ComError.h"
@@ -94,6 +95,21 @@ void etapa(const char *nombre)
         stageObserver()(nombre);
 }
 
+// The width of the Familia and Estatus boxes in a window `ancho` twips wide,
+// whose left edge is at `izquierda` pixels: 11190 twips less than the
+// window. In a window narrower than the design (a screen with no room for
+// it) they keep the width they have at the design size, as far as the
+// window has room for it: the name box and the list, which have a lot,
+// give way first.
+double anchoCajaTexto(double ancho, int izquierda)
+{
+    constexpr double kMargenCajas = 11190;
+    constexpr double kAnchoAlDiseno = frmMain::kAnchoDiseno - kMargenCajas;
+    constexpr double kMargenDerecho = 150; // as the name box's at the design size
+    const double cabe = ancho - orv::forms::pixelsToTwips(izquierda) - kMargenDerecho;
+    return std::max(ancho - kMargenCajas, std::min(kAnchoAlDiseno, cabe));
+}
+
 // Fills the empty name box with the listed names, where the loader keeps
 // them (the box holds on to them for as long as it lists them); the rows
 // are sifted on several threads as the box takes them.
@@ -122,6 +138,8 @@ frmMain::frmMain(QWidget *parent)
     // Before the name box is made: its list then shows assistive technology
     // a bounded window of names, not a million.
     orv::forms::installAccessibleNameList();
+    // A frame to assistive technology, with the controls shown as children.
+    VentanaAccesible::instalar("frmMain");
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ModKetra::kTitulo);
     QIcon icon;
@@ -228,14 +246,17 @@ void frmMain::paintEvent(QPaintEvent *event)
         return;
     indicePendiente = false;
     // Queued, so that they start after this paint has reached the screen:
-    // the indexes of the lookups by ID and the completion index, beside the
-    // window. A lookup or a keystroke that comes first waits for them.
+    // the completion index first (it takes its thread before anything
+    // else), then the indexes of the lookups by ID, each on a thread of its
+    // own beside the window, never on the window's. A keystroke that comes
+    // first is answered by a scan of the names; a lookup waits for the one
+    // index it needs.
     QMetaObject::invokeMethod(
         this,
         [this] {
+            IdNombre->names()->buildIndexInBackground();
             if (cnnBaseDatos->State() != 0)
                 cnnBaseDatos->BuildIndexes();
-            IdNombre->names()->buildIndexInBackground();
         },
         Qt::QueuedConnection);
 }
@@ -318,6 +339,9 @@ void frmMain::IdNombre_Click()
             orv::adLockOptimistic, orv::adCmdText);
         Familia->setText(rsTaxa.Eof() ? QString() : Consultas::LeerTexto(rsTaxa.Fields("Familia")));
         rsTaxa.Close();
+        // A screen reader reads out the result where the focus stays.
+        VentanaAccesible::anunciar(IdNombre,
+            VentanaAccesible::anuncio(Estatus->text(), Familia->text(), *lstSinonimosValidos));
     } catch (const std::exception &) {
         limpiarConsulta();
         MsgBox(QStringLiteral("No se pudo consultar el nombre seleccionado en la base de datos."),
@@ -388,8 +412,8 @@ void frmMain::Form_Resize()
     setWidth(lblTitulo, ancho);
     setWidth(lblCreditos, ancho);
     setWidth(IdNombre, ancho - 1470);
-    setWidth(Familia, ancho - 11190);
-    setWidth(Estatus, ancho - 11190);
+    setWidth(Familia, anchoCajaTexto(ancho, Familia->x()));
+    setWidth(Estatus, anchoCajaTexto(ancho, Estatus->x()));
     setWidth(lstSinonimosValidos, ancho - 1470);
     lstSinonimosValidos->resize(lstSinonimosValidos->width(), twipsToPixels(alto - 6360));
     lblCreditos->move(lblCreditos->x(), twipsToPixels(alto - 1140));

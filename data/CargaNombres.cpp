@@ -1,10 +1,14 @@
 #include "CargaNombres.h"
 
 #include "Consultas.h"
+#include "parallel/Parallel.h"
 #include "sql/Recordset.h"
+
+#include <algorithm>
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace CargaNombres {
 
@@ -76,6 +80,43 @@ Nombres leer(orv::Connection &conexion, const std::function<void()> &abierta)
     out.offsets_ = copias->offsets.data();
     out.propietario_ = std::move(copias);
     return out;
+}
+
+Lista::Lista(Nombres nombres)
+    : nombres_(std::move(nombres))
+{
+    // Each range of rows is sifted into its own place, and the gaps that
+    // the rows left out leave are closed after.
+    const std::size_t n = nombres_.filas();
+    constexpr std::size_t kTramo = 1 << 16;
+    const std::size_t tramos = (n + kTramo - 1) / kTramo;
+    std::vector<std::size_t> listadas(tramos);
+    textos_.resize(n);
+    ids_.resize(n);
+    orv::parallel::forEachTask(tramos, orv::parallel::threadsFor(n, kTramo), [&](std::size_t t) {
+        const std::size_t desde = t * kTramo;
+        const std::size_t hasta = std::min(n, desde + kTramo);
+        std::size_t w = desde;
+        for (std::size_t k = desde; k < hasta; ++k)
+            if (nombres_.listado(k, textos_[w], ids_[w]))
+                ++w;
+        listadas[t] = w - desde;
+    });
+    std::size_t fin = 0;
+    for (std::size_t t = 0; t < tramos; ++t) {
+        const std::size_t desde = t * kTramo;
+        if (fin != desde) {
+            std::copy_n(textos_.begin() + std::ptrdiff_t(desde), listadas[t],
+                textos_.begin() + std::ptrdiff_t(fin));
+            std::copy_n(ids_.begin() + std::ptrdiff_t(desde), listadas[t],
+                ids_.begin() + std::ptrdiff_t(fin));
+        }
+        fin += listadas[t];
+    }
+    textos_.resize(fin);
+    ids_.resize(fin);
+    textos_.shrink_to_fit();
+    ids_.shrink_to_fit();
 }
 
 } // namespace CargaNombres

@@ -84,6 +84,26 @@ private:
     std::shared_ptr<const void> propietario_;
 };
 
+// The listed rows of Nombres one after the other, to be read by position
+// (the batch checker's list): 8 bytes a name besides the texts, which stay
+// where Nombres keeps them.
+class Lista {
+public:
+    Lista() = default;
+    // Sifts the rows of `nombres`, on several threads for a long list.
+    explicit Lista(Nombres nombres);
+
+    std::size_t size() const { return ids_.size(); }
+    // The name and the ID of listed row `k` (< size()).
+    std::string_view nombre(std::size_t k) const { return nombres_.nombre(textos_[k]); }
+    std::int32_t id(std::size_t k) const { return ids_[k]; }
+
+private:
+    Nombres nombres_;
+    std::vector<std::uint32_t> textos_;
+    std::vector<std::int32_t> ids_;
+};
+
 // Runs the names query (Consultas::Nombres) on `conexion` to its end and
 // keeps its rows. `abierta`, when given, is called once the query has its
 // first row. Throws ComError as Recordset does when the query fails,

@@ -28,7 +28,14 @@ struct Base {
     QString archivo;
 };
 
-// Reads the settings and gives the database to open: BaseDatos/Ruta when it
+// Names the list given on the command line (Tavrolin FICHERO.mdb): from then
+// on leer() gives that file in place of the settings' or the program
+// folder's list, with the settings' password, and the missing-file message
+// names its folder. A relative path is taken from the current folder.
+void usarFichero(const QString &ruta);
+
+// Reads the settings and gives the database to open: the file named by
+// usarFichero when there is one, else BaseDatos/Ruta when it
 // is set and not empty (a leading "~/" is the home folder, a relative path
 // is taken from the home folder), else Tavrolin.mdb in the program's folder;
 // BaseDatos/Contrasena, else the empty password. Paths use '/' throughout.

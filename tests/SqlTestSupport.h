@@ -4,6 +4,7 @@
 #pragma once
 
 #include "NameTables.h"
+#include "TestData.h"
 #include "jet/TableData.h"
 #include "sql/Connection.h"
 #include "sql/Recordset.h"
@@ -25,7 +26,7 @@ using namespace orv;
 
 inline QString fixture(const QString &name)
 {
-    return QStringLiteral(ORV_TEST_DATA "/") + name;
+    return testsupport::fixture(name);
 }
 
 inline std::string connectionString(const std::string &path, const std::string &password = {})

@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <cstdio>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,7 @@ private slots:
     void listedRows_data();
     void listedRows();
     void namesOutliveTheConnection();
+    void listByPositionOverManyRanges();
 };
 
 namespace {
@@ -158,6 +161,12 @@ void TestCargaNombres::listedRows()
     const CargaNombres::Nombres n = CargaNombres::leer(c, [&] { ++abierta; });
     QCOMPARE(abierta, 1);
     QCOMPARE(listados(n), esperados);
+    const CargaNombres::Lista lista(n);
+    QStringList porPosicion;
+    for (std::size_t k = 0; k < lista.size(); ++k)
+        porPosicion << QString::number(lista.id(k)) + QLatin1Char(':')
+                + QString::fromUtf8(lista.nombre(k).data(), qsizetype(lista.nombre(k).size()));
+    QCOMPARE(porPosicion, esperados);
     QVERIFY(n.propietario());
     QCOMPARE(n.bytes() == tabla->columns()[1].textBytes().data(), enSuSitio);
 }
@@ -188,6 +197,39 @@ void TestCargaNombres::namesOutliveTheConnection()
     for (const std::uint32_t r : filas)
         leidos << QString::fromUtf8(bytes + offsets[r], qsizetype(offsets[r + 1] - offsets[r]));
     QCOMPARE(leidos, (QStringList{"Abies", "Quercus"}));
+}
+
+// A list long enough to be sifted in many ranges on several threads, rows
+// left out here and there (a whole range of them too): read by position,
+// it holds every listed row once, in order.
+void TestCargaNombres::listByPositionOverManyRanges()
+{
+    constexpr int kFilas = 300'000;
+    std::vector<Fila> filas;
+    filas.reserve(kFilas);
+    for (int i = 0; i < kFilas; ++i) {
+        const bool fuera = i % 3 == 1 || (i >= 70'000 && i < 140'000);
+        char nombre[16];
+        std::snprintf(nombre, sizeof nombre, "N%07d", i);
+        filas.push_back({fuera ? std::optional<std::int64_t>(std::int64_t(1) << 33)
+                               : std::optional<std::int64_t>(i),
+            std::string(nombre)});
+    }
+    orv::Connection c;
+    c.OpenTables({taxa(filas)});
+    const CargaNombres::Lista lista(CargaNombres::leer(c));
+    std::size_t k = 0;
+    for (int i = 0; i < kFilas; ++i) {
+        if (i % 3 == 1 || (i >= 70'000 && i < 140'000))
+            continue;
+        QVERIFY(k < lista.size());
+        if (lista.id(k) != i)
+            QFAIL(qPrintable(
+                QStringLiteral("row %1 holds ID %2, not %3").arg(k).arg(lista.id(k)).arg(i)));
+        ++k;
+    }
+    QCOMPARE(lista.size(), k);
+    QCOMPARE(lista.nombre(k - 1), std::string_view("N0299999"));
 }
 
 QTEST_GUILESS_MAIN(TestCargaNombres)

@@ -1,10 +1,24 @@
 #include "ListaNombres.h"
 
-#include "CargaNombres.h"
-
 #include <stdexcept>
 
 namespace verificar {
+
+void ListaNombres::vaciar()
+{
+    cargados_ = {};
+    leidos_ = false;
+    arena_ = {};
+    offsets_.assign(1, 0);
+    ids_ = {};
+}
+
+std::size_t ListaNombres::bytesPropios() const
+{
+    return arena_.capacity() + offsets_.capacity() * sizeof(std::uint32_t)
+        + ids_.capacity() * sizeof(std::int32_t)
+        + cargados_.size() * (sizeof(std::uint32_t) + sizeof(std::int32_t));
+}
 
 void ListaNombres::anadir(std::string_view nombre, std::int32_t id)
 {
@@ -17,20 +31,12 @@ void ListaNombres::anadir(std::string_view nombre, std::int32_t id)
 
 void ListaNombres::cargar(orv::Connection &conexion)
 {
-    arena_.clear();
-    offsets_.assign(1, 0);
-    ids_.clear();
+    vaciar();
     try {
-        const CargaNombres::Nombres nombres = CargaNombres::leer(conexion);
-        std::uint32_t texto = 0;
-        std::int32_t id = 0;
-        for (std::size_t k = 0; k < nombres.filas(); ++k)
-            if (nombres.listado(k, texto, id))
-                anadir(nombres.nombre(texto), id);
+        cargados_ = CargaNombres::Lista(CargaNombres::leer(conexion));
+        leidos_ = true;
     } catch (...) {
-        arena_.clear();
-        offsets_.assign(1, 0);
-        ids_.clear();
+        vaciar();
         throw;
     }
 }
