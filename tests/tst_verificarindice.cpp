@@ -193,8 +193,8 @@ void TestVerificarIndice::distancia_data()
     // as exactly as short ones.
     const QString largo = QString(u'a').repeated(120) + "bc" + QString(u'd').repeated(120);
     QTest::newRow("largo, transposición") << largo << QString(largo).replace("bc", "cb") << 2 << 1;
-    QTest::newRow("largo, dos lejos") << largo << "x" + largo.mid(1, 200) + "y" + largo.mid(201)
-                                      << 2 << 2;
+    QTest::newRow("largo, dos lejos")
+        << largo << "x" + largo.mid(1, 200) + "y" + largo.mid(201) << 2 << 2;
     QTest::newRow("largo, sobre el límite") << largo << "xyz" + largo.mid(3) << 2 << 3;
     QTest::newRow("transposición lejos de la diagonal") << "abcdef"
                                                         << "bacdfe" << 2 << 2;
@@ -332,7 +332,8 @@ void TestVerificarIndice::sinRecorrerLaLista()
 
 namespace {
 // `n` letters drawn from `letras` by a fixed sequence.
-std::string letrasAlAzar(std::size_t n, std::uint32_t semilla, std::string_view letras = "abcdefghijklmnopqrstuvwxyz")
+std::string letrasAlAzar(
+    std::size_t n, std::uint32_t semilla, std::string_view letras = "abcdefghijklmnopqrstuvwxyz")
 {
     std::string w;
     std::uint32_t x = semilla * 2654435761u + 1;

@@ -188,10 +188,10 @@ std::string_view calificador(Vista t)
 }
 
 // Lower-case words that belong to an authorship, never epithets.
-constexpr std::array<Vista, 34> kNoEpitetos = {U"ex", U"in", U"et", U"and", U"de", U"van",
-    U"von", U"der", U"den", U"du", U"da", U"di", U"del", U"della", U"delle", U"dei", U"dos",
-    U"das", U"des", U"la", U"le", U"ten", U"ter", U"zu", U"non", U"nec", U"sensu", U"auct",
-    U"emend", U"pro", U"hort", U"nom", U"al", U"y"};
+constexpr std::array<Vista, 34> kNoEpitetos
+    = {U"ex", U"in", U"et", U"and", U"de", U"van", U"von", U"der", U"den", U"du", U"da", U"di",
+        U"del", U"della", U"delle", U"dei", U"dos", U"das", U"des", U"la", U"le", U"ten", U"ter",
+        U"zu", U"non", U"nec", U"sensu", U"auct", U"emend", U"pro", U"hort", U"nom", U"al", U"y"};
 
 struct Lector {
     std::vector<std::u32string> w; // the words, glued parts taken apart

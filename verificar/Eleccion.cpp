@@ -25,19 +25,20 @@ Eleccion elegir(const NombreAnalizado &escrito, std::vector<Candidato> &candidat
         e.quedan.push_back(k);
     }
     // Keeps the entries for which `bueno` holds, when some do and not all.
-    const auto filtrar = [&](const char *regla, const std::function<bool(const Candidato &)> &bueno) {
-        if (e.quedan.size() < 2)
-            return;
-        std::vector<std::size_t> si;
-        for (const std::size_t k : e.quedan)
-            if (bueno(candidatos[k]))
-                si.push_back(k);
-        if (!si.empty() && si.size() < e.quedan.size()) {
-            e.quedan = std::move(si);
-            if (e.quedan.size() == 1)
-                e.regla = regla;
-        }
-    };
+    const auto filtrar
+        = [&](const char *regla, const std::function<bool(const Candidato &)> &bueno) {
+              if (e.quedan.size() < 2)
+                  return;
+              std::vector<std::size_t> si;
+              for (const std::size_t k : e.quedan)
+                  if (bueno(candidatos[k]))
+                      si.push_back(k);
+              if (!si.empty() && si.size() < e.quedan.size()) {
+                  e.quedan = std::move(si);
+                  if (e.quedan.size() == 1)
+                      e.regla = regla;
+              }
+          };
     filtrar("rango", [](const Candidato &c) { return c.rangoIgual; });
     filtrar("híbrido", [&](const Candidato &c) {
         return c.analizado.hibrido == escrito.hibrido

@@ -188,8 +188,8 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
                 const std::string clave = claveDe(texto, a);
                 claves[i] = {hash32(clave), static_cast<std::uint32_t>(i)};
                 if (a.valido()) {
-                    const auto [it, nuevo]
-                        = z.generos.try_emplace(a.genero, static_cast<std::uint32_t>(z.lista.size()));
+                    const auto [it, nuevo] = z.generos.try_emplace(
+                        a.genero, static_cast<std::uint32_t>(z.lista.size()));
                     if (nuevo)
                         z.lista.push_back(a.genero);
                     generoDe[i] = it->second;
@@ -321,7 +321,24 @@ void IndiceNombres::porClave(std::string_view texto, const NombreAnalizado &a, R
         if (formas::claveExacta(suyo) == exacta)
             exactas.push_back(fila);
     });
-    if (iguales.empty())
+    // A word in lower case after the epithets may be an author's written
+    // so ("Pinus religiosa kunth"): the exact text is also looked for among
+    // the names of fewer words.
+    if (exactas.empty() && a.valido()) {
+        NombreAnalizado corto = a;
+        while (exactas.empty() && corto.epitetos.size() > 1 && corto.rangos.back().empty()
+            && corto.formula.empty()) {
+            corto.epitetos.pop_back();
+            corto.rangos.pop_back();
+            const std::string otra = corto.clave();
+            claves_.buscar(hash32(otra), [&](std::uint32_t fila) {
+                const std::string_view suyo = nombres_->nombre(fila);
+                if (formas::claveExacta(suyo) == exacta)
+                    exactas.push_back(fila);
+            });
+        }
+    }
+    if (iguales.empty() && exactas.empty())
         return;
     r.paso = exactas.empty() ? Paso::SinAutor : Paso::Exacto;
     r.filas = exactas.empty() ? std::move(iguales) : std::move(exactas);
@@ -449,8 +466,8 @@ void IndiceNombres::aproximado(const NombreAnalizado &a, Resultado &r) const
     }
 }
 
-IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre,
-    const NombreAnalizado &analizado) const
+IndiceNombres::Resultado IndiceNombres::buscar(
+    std::string_view nombre, const NombreAnalizado &analizado) const
 {
     Resultado r;
     porClave(nombre, analizado, r);
@@ -465,12 +482,13 @@ IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre,
     std::vector<std::string> fuera;
     while (!corto.formula.empty() || !corto.epitetos.empty()) {
         if (!corto.formula.empty()) {
-            fuera.insert(fuera.begin(), "\xC3\x97 " + [&] {
-                std::string f;
-                for (const std::string &p : corto.formula)
-                    f += (f.empty() ? "" : " ") + p;
-                return f;
-            }());
+            fuera.insert(
+                fuera.begin(), "\xC3\x97 " + [&] {
+                    std::string f;
+                    for (const std::string &p : corto.formula)
+                        f += (f.empty() ? "" : " ") + p;
+                    return f;
+                }());
             corto.formula.clear();
         } else {
             fuera.insert(fuera.begin(), corto.escritos.back());

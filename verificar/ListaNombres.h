@@ -34,7 +34,8 @@ public:
     {
         if (bytes_ != nullptr) {
             const std::size_t r = filaTabla_.empty() ? fila : filaTabla_[fila];
-            return std::string_view(bytes_ + offsetsTabla_[r], offsetsTabla_[r + 1] - offsetsTabla_[r]);
+            return std::string_view(
+                bytes_ + offsetsTabla_[r], offsetsTabla_[r + 1] - offsetsTabla_[r]);
         }
         return std::string_view(arena_).substr(offsets_[fila], offsets_[fila + 1] - offsets_[fila]);
     }
