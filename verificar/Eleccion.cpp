@@ -39,6 +39,13 @@ Eleccion elegir(const NombreAnalizado &escrito, std::vector<Candidato> &candidat
                       e.regla = regla;
               }
           };
+    if (!autoria.vacia()) {
+        int mejor = 0;
+        for (const std::size_t k : e.quedan)
+            mejor = std::max(mejor, candidatos[k].acuerdo);
+        if (mejor >= 1)
+            filtrar("autoría", [&](const Candidato &c) { return c.acuerdo == mejor; });
+    }
     filtrar("rango", [](const Candidato &c) { return c.rangoIgual; });
     filtrar("híbrido", [&](const Candidato &c) {
         return c.analizado.hibrido == escrito.hibrido
@@ -46,16 +53,9 @@ Eleccion elegir(const NombreAnalizado &escrito, std::vector<Candidato> &candidat
     });
     filtrar("calificador",
         [&](const Candidato &c) { return c.analizado.calificador == escrito.calificador; });
-    if (!autoria.vacia()) {
-        int mejor = 0;
-        for (const std::size_t k : e.quedan)
-            mejor = std::max(mejor, candidatos[k].acuerdo);
-        if (mejor >= 1)
-            filtrar("autoría", [&](const Candidato &c) { return c.acuerdo == mejor; });
-    } else {
+    if (autoria.vacia())
         filtrar("estatus",
             [&](const Candidato &c) { return estatus(c.fila) == Consultas::kNombreCorrecto; });
-    }
     return e;
 }
 
