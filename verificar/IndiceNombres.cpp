@@ -6,6 +6,7 @@
 #include "text/Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -93,6 +94,28 @@ template <class F> void borrados(std::u32string_view s, int n, F f)
     }
 }
 
+// The characters of a text counted in 64 bins.
+using Cuentas = std::array<int, 64>;
+
+Cuentas contar(std::u32string_view t)
+{
+    Cuentas c{};
+    for (const char32_t ch : t)
+        ++c[ch & 63];
+    return c;
+}
+
+int diferencia(const Cuentas &a, std::u32string_view t)
+{
+    Cuentas c = a;
+    for (const char32_t ch : t)
+        --c[ch & 63];
+    int d = 0;
+    for (const int n : c)
+        d += n < 0 ? -n : n;
+    return d;
+}
+
 } // namespace
 
 struct IndiceNombres::Perezoso {
@@ -107,6 +130,8 @@ struct IndiceNombres::Busqueda {
     std::u32string genero;
     std::vector<std::u32string> palabras; // the written epithets (and formula), folded
     std::size_t bytesResto = 0; // of the written key after the genus, in UTF-8
+    char primerByte = 0; // its first
+    Cuentas cuentas{}; // its characters counted
     std::u32string otro;
     std::vector<std::u32string_view> suyas;
     std::size_t celdas() const { return d.celdas(); }
@@ -355,12 +380,14 @@ void IndiceNombres::aproximado(const NombreAnalizado &a, Resultado &r) const
     const std::string_view resto8
         = clave.size() > a.genero.size() ? std::string_view(clave).substr(a.genero.size() + 1) : "";
     b.bytesResto = resto8.size();
+    b.primerByte = resto8.empty() ? '\0' : resto8.front();
     {
         const std::u32string r32 = decodificar(resto8);
         std::vector<std::u32string_view> w;
         partir(r32, w);
         for (const auto v : w)
             b.palabras.emplace_back(v);
+        b.cuentas = contar(r32);
     }
 
     // The entries of genus g, `dg` edits from the written one.
@@ -382,7 +409,14 @@ void IndiceNombres::aproximado(const NombreAnalizado &a, Resultado &r) const
             const std::size_t x = otro.size(), y = b.bytesResto;
             if ((x > y ? x - y : y - x) > 4 * static_cast<std::size_t>(margen))
                 continue;
+            // The first epithet keeps its first letter.
+            if (x > 0 && y > 0 && otro.front() != b.primerByte)
+                continue;
             decodificar(otro, b.otro);
+            // One edit changes the counts of the characters by at most 2 in
+            // all, a change of gender ending by at most 3.
+            if (diferencia(b.cuentas, b.otro) > 2 * margen + 2)
+                continue;
             partir(b.otro, b.suyas);
             if (b.suyas.size() != b.palabras.size())
                 continue;
