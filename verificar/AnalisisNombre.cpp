@@ -156,7 +156,11 @@ const std::array<Forma, 38> kRangos = {{
 // the species, whose epithet is capitalised.
 std::string_view rango(Vista t, bool &superior)
 {
-    if (t.size() < 1 || t.size() > 11 || !esLetra(t.front()))
+    if (t.size() < 1 || t.size() > 11)
+        return {};
+    // Every marker begins with one of these letters.
+    if (const char32_t p = t.front() | 0x20; p != U's' && p != U'v' && p != U'f' && p != U'n'
+        && p != U'c' && p != U'p' && p != U'a')
         return {};
     const Corta corta(t);
     const Vista p = corta.vista();
@@ -195,7 +199,9 @@ const std::array<Forma, 22> kCalificadores = {{
 
 std::string_view calificador(Vista t)
 {
-    if (t.empty() || t.size() > 14 || !esLetra(t.front()))
+    if (t.empty() || t.size() > 14)
+        return {};
+    if (const char32_t p = t.front() | 0x20; p != U'c' && p != U'a' && p != U's' && p != U'n')
         return {};
     const Corta corta(t);
     const Vista p = corta.vista();
