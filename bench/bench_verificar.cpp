@@ -144,7 +144,7 @@ int main(int argc, char **argv)
     }
 
     using Paso = verificar::IndiceNombres::Paso;
-    std::size_t byStep[4] = {}, ambiguous = 0, misspeltFound = 0, misspeltToItself = 0;
+    std::size_t byStep[5] = {}, ambiguous = 0, misspeltFound = 0, misspeltToItself = 0;
     std::size_t comparisons = 0;
     t0 = Clock::now();
     for (const Item &item : batch) {
