@@ -208,7 +208,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                 f.origen = std::move(fichero);
             }
             const auto modo = o.tabla() ? LectorEntrada::Modo::Tabla : LectorEntrada::Modo::Auto;
-            f.lector = std::make_unique<LectorEntrada>(*f.origen, modo, o.delimitador);
+            f.lector = std::make_unique<LectorEntrada>(*f.origen, modo, o.delimitador, f.nombre);
             fuentes.push_back(std::move(f));
         }
         if (o.salida) {
