@@ -4,6 +4,7 @@
 // UTF-16 input, names given as arguments, the same answers on one thread
 // and on several, bounded columns, and the exit statuses of bad output.
 
+#include "Lote.h"
 #include "TestData.h"
 #include "Verificador.h"
 
@@ -12,7 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <sstream>
+#include <thread>
 
 using testsupport::fixture;
 
@@ -70,6 +73,7 @@ private slots:
     void utf16();
     void nombresComoArgumentos();
     void variosHilos();
+    void loteEnOrden();
     void camposDeMas();
     void demasiadasColumnas();
     void salidaQueFalla();
@@ -227,6 +231,51 @@ void TestVerificarFlujo::variosHilos()
     QCOMPARE(ocho.estado, 0);
     QVERIFY(std::count(uno.salida.begin(), uno.salida.end(), '\n') > 500);
     QVERIFY(uno.salida == ocho.salida);
+}
+
+// Rows checked on several threads, each taking its own time, come out in
+// input order, each once; with a window smaller than the batch, and with
+// one thread. What a check throws reaches the caller.
+void TestVerificarFlujo::loteEnOrden()
+{
+    for (const unsigned hilos : {1U, 3U, 8U}) {
+        std::vector<std::string> escritas;
+        {
+            verificar::Lote lote(
+                hilos,
+                [](verificar::FilaEntrada &f) {
+                    std::minstd_rand r(static_cast<unsigned>(std::stoul(f.campos[0])));
+                    std::this_thread::sleep_for(std::chrono::microseconds(r() % 300));
+                    return verificar::Lote::Filas{{f.campos[0], "hecha"}};
+                },
+                [&](verificar::Lote::Filas &r) { escritas.push_back(r.at(0).at(0)); });
+            for (int i = 0; i < 2000; ++i) {
+                verificar::FilaEntrada f;
+                f.campos = {std::to_string(i)};
+                lote.anadir(std::move(f));
+            }
+            lote.esperar();
+        }
+        QCOMPARE(escritas.size(), std::size_t{2000});
+        for (int i = 0; i < 2000; ++i)
+            QCOMPARE(escritas[static_cast<std::size_t>(i)], std::to_string(i));
+    }
+    verificar::Lote lote(
+        4,
+        [](verificar::FilaEntrada &f) -> verificar::Lote::Filas {
+            if (f.campos[0] == "7")
+                throw std::runtime_error("falla");
+            return {{f.campos[0]}};
+        },
+        [](verificar::Lote::Filas &) {});
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, {
+        for (int i = 0; i < 1000; ++i) {
+            verificar::FilaEntrada f;
+            f.campos = {std::to_string(i)};
+            lote.anadir(std::move(f));
+        }
+        lote.esperar();
+    });
 }
 
 // A row with more fields than its header keeps the result columns under
