@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "CargaNombres.h"
 #include "Consultas.h"
 #include "Creditos.h"
 #include "ModKetra.h"
@@ -8,8 +9,6 @@
 #include "forms/AccessibleNameList.h"
 #include "forms/Forms.h"
 #include "jet/ComError.h"
-#include "jet/TableData.h"
-#include "parallel/Parallel.h"
 #include "sql/Recordset.h"
 
 #include <QEvent>
@@ -111,67 +110,18 @@ double anchoCajaTexto(double ancho, int izquierda)
     return std::max(ancho - kMargenCajas, std::min(kAnchoAlDiseno, cabe));
 }
 
-// The value that the recordset gives for a stored column at a row.
-orv::Value valorGuardado(const orv::ColumnData &columna, std::size_t fila)
+// Fills the empty name box with the names of the list, where the loader
+// keeps them (the box holds on to them for as long as it lists them).
+void llenarCaja(orv::ComboBox *caja, const CargaNombres::Nombres &nombres)
 {
-    if (columna.isNull(fila))
-        return {};
-    switch (columna.type()) {
-    case orv::ColumnData::Type::Integer:
-        return orv::Value(columna.integer(fila));
-    case orv::ColumnData::Type::Real:
-        return orv::Value(columna.real(fila));
-    case orv::ColumnData::Type::Text:
-        return orv::Value(columna.text(fila));
-    }
-    return {};
-}
-
-// Fills the empty name box from the names query's rows read at once, as the
-// row by row reading does: the rows in order, a row without a name or a
-// usable ID left out. The rows are read on several threads. Returns the
-// number of entries.
-int llenarDesdeColumnas(orv::ComboBox *caja, const orv::Recordset::StoredRows &filas)
-{
-    const orv::ColumnData &ids = *filas.columns.at(0);
-    const orv::ColumnData &nombres = *filas.columns.at(1);
-    auto idDe = [&ids](std::size_t fila, bool *valido) {
-        if (ids.type() == orv::ColumnData::Type::Integer && !ids.isNull(fila)) {
-            const std::int64_t v = ids.integer(fila);
-            *valido = v >= INT32_MIN && v <= INT32_MAX;
-            return static_cast<std::int32_t>(*valido ? v : 0);
-        }
-        return Consultas::LeerId(valorGuardado(ids, fila), valido);
-    };
-    int contador = 0;
-    if (nombres.type() != orv::ColumnData::Type::Text || !nombres.holdsText()) {
-        // Numbers as names, or a column of a few texts kept once each: shown
-        // as the recordset would give them, copied.
-        for (std::size_t k = 0; k < filas.count; ++k) {
-            bool valido = false;
-            const std::int32_t id = idDe(filas.row(k), &valido);
-            const orv::Value nombre = valorGuardado(nombres, filas.row(k));
-            if (valido && !nombre.isNull()) {
-                caja->AddItem(Consultas::LeerTexto(nombre));
-                caja->setItemData(contador++, id);
-            }
-        }
-        return contador;
-    }
-    const orv::NameListModel::Column columna{nombres.textBytes().data(), nombres.textOffsets()};
-    caja->AddSharedItems(columna, filas.count,
-        [&](std::size_t desde, std::size_t hasta, orv::NameListModel::Writer &salida) {
-            std::size_t n = 0;
-            for (std::size_t k = desde; k < hasta; ++k) {
-                const std::size_t fila = filas.row(k);
-                bool valido = false;
-                const std::int32_t id = idDe(fila, &valido);
-                if (valido && !nombres.isNull(fila))
-                    salida.put(n++, static_cast<std::uint32_t>(fila), id);
-            }
-            return n;
+    caja->KeepTexts(nombres.propietario());
+    caja->AddSharedItems(orv::NameListModel::Column{nombres.bytes(), nombres.offsets()},
+        nombres.size(),
+        [&nombres](std::size_t desde, std::size_t hasta, orv::NameListModel::Writer &salida) {
+            for (std::size_t k = desde; k < hasta; ++k)
+                salida.put(k - desde, nombres.fila(k), nombres.id(k));
+            return hasta - desde;
         });
-    return caja->ListCount();
 }
 
 } // namespace
@@ -265,34 +215,8 @@ void frmMain::Form_Load()
     etapa("conexion");
 
     try {
-        orv::Recordset rsNombres;
-        rsNombres.Open(Consultas::Nombres(), *cnnBaseDatos, orv::adOpenKeyset,
-            orv::adLockOptimistic, orv::adCmdText);
-        etapa("consulta");
-        // The names are shown where the database keeps them, not copied:
-        // the box holds on to them for as long as it lists them.
-        IdNombre->KeepTexts(rsNombres.StoredTexts());
-        int contador = 0;
-        orv::Recordset::StoredRows filas;
-        if (rsNombres.ReadStoredRows(filas))
-            contador = llenarDesdeColumnas(IdNombre, filas);
-        while (!rsNombres.Eof()) {
-            bool idValido = false;
-            const std::int32_t id = Consultas::LeerId(rsNombres.Fields(0), &idValido);
-            // A row without a name or a usable ID cannot be shown or looked up.
-            std::string_view guardado;
-            if (!idValido) {
-                // left out
-            } else if (rsNombres.StoredText(1, guardado)) {
-                IdNombre->AddItem(guardado);
-                IdNombre->setItemData(contador++, id);
-            } else if (const orv::Value nombre = rsNombres.Fields(1); !nombre.isNull()) {
-                IdNombre->AddItem(Consultas::LeerTexto(nombre));
-                IdNombre->setItemData(contador++, id);
-            }
-            rsNombres.MoveNext();
-        }
-        rsNombres.Close();
+        // Every name that has a usable ID, in the list's order.
+        llenarCaja(IdNombre, CargaNombres::leer(*cnnBaseDatos, [] { etapa("consulta"); }));
     } catch (const std::exception &) {
         MsgBox(QStringLiteral("No se pudo leer la lista de nombres de la base de datos."),
             vbInformation, ModKetra::kTitulo);
