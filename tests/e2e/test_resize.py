@@ -45,7 +45,7 @@ class Window:
         self.s = session
         self.acc = acc
         self.xid = xid
-        self.frame = acc.one("Orvendal", "filler")
+        self.frame = acc.one("Orvendal", "frame")
         labels = acc.find(role="label")
         lists = [n for n in acc.find(role="list") if n.parent.getRoleName() != "combo box"]
         assert len(lists) == 1, [n.name for n in lists]
