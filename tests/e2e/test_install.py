@@ -83,7 +83,8 @@ def check_commands_and_pages(prefix, version):
         assert os.path.islink(link), "no command %s" % command
         r = subprocess.run([link, "--version"], capture_output=True, text=True, timeout=60,
                            env={"PATH": os.environ.get("PATH", "")})
-        assert r.returncode == 0 and r.stdout.split()[-1:] == [version], \
+        first = r.stdout.splitlines()[0].split() if r.stdout else []
+        assert r.returncode == 0 and first[-1:] == [version] and "GPL" in r.stdout, \
             (command, r.returncode, r.stdout, r.stderr)
     man = os.path.join(prefix, "share", "man", "man1")
     pages = {}
