@@ -145,7 +145,7 @@ def test(a):
         # Purged too (dpkg: apt knows no package left without conffiles).
         said = run(["dpkg", "--purge", "orvendal"])
         assert read(LIST) == mine, "purging the package changed the list"
-        assert LIST + " is not the sample list" in said and "kept" in said, said
+        assert "se conserva " + LIST + ": no es la lista de muestra" in said, said
 
         # Installed and purged again with the sample untouched: nothing of
         # the package is left beside the program.
