@@ -110,17 +110,22 @@ double anchoCajaTexto(double ancho, int izquierda)
     return std::max(ancho - kMargenCajas, std::min(kAnchoAlDiseno, cabe));
 }
 
-// Fills the empty name box with the names of the list, where the loader
-// keeps them (the box holds on to them for as long as it lists them).
+// Fills the empty name box with the listed names, where the loader keeps
+// them (the box holds on to them for as long as it lists them); the rows
+// are sifted on several threads as the box takes them.
 void llenarCaja(orv::ComboBox *caja, const CargaNombres::Nombres &nombres)
 {
     caja->KeepTexts(nombres.propietario());
     caja->AddSharedItems(orv::NameListModel::Column{nombres.bytes(), nombres.offsets()},
-        nombres.size(),
+        nombres.filas(),
         [&nombres](std::size_t desde, std::size_t hasta, orv::NameListModel::Writer &salida) {
+            std::size_t n = 0;
+            std::uint32_t texto = 0;
+            std::int32_t id = 0;
             for (std::size_t k = desde; k < hasta; ++k)
-                salida.put(k - desde, nombres.fila(k), nombres.id(k));
-            return hasta - desde;
+                if (nombres.listado(k, texto, id))
+                    salida.put(n++, texto, id);
+            return n;
         });
 }
 
@@ -241,14 +246,17 @@ void frmMain::paintEvent(QPaintEvent *event)
         return;
     indicePendiente = false;
     // Queued, so that they start after this paint has reached the screen:
-    // the indexes of the lookups by ID and the completion index, beside the
-    // window. A lookup or a keystroke that comes first waits for them.
+    // the completion index first (it takes its thread before anything
+    // else), then the indexes of the lookups by ID, each on a thread of its
+    // own beside the window, never on the window's. A keystroke that comes
+    // first is answered by a scan of the names; a lookup waits for the one
+    // index it needs.
     QMetaObject::invokeMethod(
         this,
         [this] {
+            IdNombre->names()->buildIndexInBackground();
             if (cnnBaseDatos->State() != 0)
                 cnnBaseDatos->BuildIndexes();
-            IdNombre->names()->buildIndexInBackground();
         },
         Qt::QueuedConnection);
 }

@@ -5,9 +5,10 @@
 #include "sql/Recordset.h"
 
 #include <algorithm>
-#include <limits>
+
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace CargaNombres {
 
@@ -18,8 +19,12 @@ struct Copias {
     std::string bytes;
     std::vector<std::uint32_t> offsets{0};
 
-    void anadir(std::string_view texto)
+    void anadir(const orv::Value &nombre)
     {
+        const std::string numero = nombre.type() == orv::Value::Type::Text
+            ? std::string()
+            : Consultas::LeerTexto(nombre).toUtf8().toStdString();
+        const std::string &texto = nombre.type() == orv::Value::Type::Text ? nombre.text() : numero;
         if (texto.size() > std::numeric_limits<std::uint32_t>::max() - bytes.size())
             throw std::length_error("lista de nombres demasiado grande");
         bytes.append(texto);
@@ -27,34 +32,7 @@ struct Copias {
     }
 };
 
-void anadirCopia(Copias &copias, const orv::Value &nombre)
-{
-    if (nombre.type() == orv::Value::Type::Text)
-        copias.anadir(nombre.text());
-    else
-        copias.anadir(Consultas::LeerTexto(nombre).toUtf8().toStdString());
-}
-
-std::int32_t idDe(const orv::StoredRows &filas, std::size_t k, bool nombreNulo, bool &listado)
-{
-    std::int32_t id = 0;
-    std::int64_t entero = 0;
-    listado = filas.integer(0, k, entero) ? seLista(orv::Value(entero), nombreNulo, id)
-                                          : seLista(filas.value(0, k), nombreNulo, id);
-    return id;
-}
-
 } // namespace
-
-bool seLista(const orv::Value &idLeido, bool nombreNulo, std::int32_t &id)
-{
-    bool valido = false;
-    const std::int32_t leido = Consultas::LeerId(idLeido, &valido);
-    if (!valido || nombreNulo)
-        return false;
-    id = leido;
-    return true;
-}
 
 Nombres leer(orv::Connection &conexion, const std::function<void()> &abierta)
 {
@@ -64,61 +42,26 @@ Nombres leer(orv::Connection &conexion, const std::function<void()> &abierta)
     if (abierta)
         abierta();
     Nombres out;
-    auto copias = std::make_shared<Copias>();
-    orv::StoredRows filas;
-    orv::StoredRows::Texts textos;
-    const bool deUnaVez = rs.ReadStoredRows(Consultas::NombresComoGuardados(), filas);
-    if (deUnaVez && filas.texts(1, textos)) {
-        // The names where the database keeps them; the rows are sifted on
-        // several threads, each range written at its own start and the gaps
-        // closed after.
-        const std::size_t n = filas.count();
-        constexpr std::size_t kTramo = 1 << 16;
-        const std::size_t tramos = (n + kTramo - 1) / kTramo;
-        std::vector<std::size_t> escritos(tramos);
-        out.filas_.resize(n);
-        out.ids_.resize(n);
-        orv::parallel::forEachTask(
-            tramos, orv::parallel::threadsFor(n, kTramo), [&](std::size_t t) {
-                const std::size_t desde = t * kTramo;
-                const std::size_t hasta = std::min(n, desde + kTramo);
-                std::size_t w = desde;
-                for (std::size_t k = desde; k < hasta; ++k) {
-                    bool listado = false;
-                    const std::int32_t id = idDe(filas, k, filas.isNull(1, k), listado);
-                    if (listado) {
-                        out.filas_[w] = filas.textRow(k);
-                        out.ids_[w++] = id;
-                    }
-                }
-                escritos[t] = w - desde;
-            });
-        std::size_t fin = 0;
-        for (std::size_t t = 0; t < tramos; ++t) {
-            const auto desde = static_cast<std::ptrdiff_t>(t * kTramo);
-            const auto cuantos = static_cast<std::ptrdiff_t>(escritos[t]);
-            std::copy_n(out.filas_.begin() + desde, cuantos,
-                out.filas_.begin() + static_cast<std::ptrdiff_t>(fin));
-            std::copy_n(out.ids_.begin() + desde, cuantos,
-                out.ids_.begin() + static_cast<std::ptrdiff_t>(fin));
-            fin += escritos[t];
-        }
-        out.filas_.resize(fin);
-        out.ids_.resize(fin);
+    auto guardadas = std::make_shared<orv::StoredRows>();
+    const bool deUnaVez = rs.ReadStoredRows(Consultas::NombresComoGuardados(), *guardadas);
+    if (orv::StoredRows::Texts textos; deUnaVez && guardadas->texts(1, textos)) {
+        // The names where the database keeps them; each row is sifted as it
+        // is read (listado()).
         out.bytes_ = textos.bytes;
         out.offsets_ = textos.offsets;
-        out.propietario_ = filas.owner();
+        out.propietario_ = guardadas->owner();
+        out.guardadas_ = std::move(guardadas);
         return out;
     }
+    // Names that are numbers, or texts kept once for many rows, or a query
+    // read row by row: the listed rows copied.
+    auto copias = std::make_shared<Copias>();
     if (deUnaVez) {
-        // Taken at once, but names that are numbers or texts kept once for
-        // many rows: copied.
-        for (std::size_t k = 0; k < filas.count(); ++k) {
-            bool listado = false;
-            const orv::Value nombre = filas.value(1, k);
-            const std::int32_t id = idDe(filas, k, nombre.isNull(), listado);
-            if (listado) {
-                anadirCopia(*copias, nombre);
+        for (std::size_t k = 0; k < guardadas->count(); ++k) {
+            const orv::Value nombre = guardadas->value(1, k);
+            std::int32_t id = 0;
+            if (seLista(guardadas->value(0, k), nombre.isNull(), id)) {
+                copias->anadir(nombre);
                 out.ids_.push_back(id);
             }
         }
@@ -127,19 +70,53 @@ Nombres leer(orv::Connection &conexion, const std::function<void()> &abierta)
             const orv::Value nombre = rs.Fields(1);
             std::int32_t id = 0;
             if (seLista(rs.Fields(0), nombre.isNull(), id)) {
-                anadirCopia(*copias, nombre);
+                copias->anadir(nombre);
                 out.ids_.push_back(id);
             }
         }
     }
     rs.Close();
-    out.filas_.resize(out.ids_.size());
-    for (std::size_t k = 0; k < out.filas_.size(); ++k)
-        out.filas_[k] = static_cast<std::uint32_t>(k);
     out.bytes_ = copias->bytes.data();
     out.offsets_ = copias->offsets.data();
     out.propietario_ = std::move(copias);
     return out;
+}
+
+Lista::Lista(Nombres nombres)
+    : nombres_(std::move(nombres))
+{
+    // Each range of rows is sifted into its own place, and the gaps that
+    // the rows left out leave are closed after.
+    const std::size_t n = nombres_.filas();
+    constexpr std::size_t kTramo = 1 << 16;
+    const std::size_t tramos = (n + kTramo - 1) / kTramo;
+    std::vector<std::size_t> listadas(tramos);
+    textos_.resize(n);
+    ids_.resize(n);
+    orv::parallel::forEachTask(tramos, orv::parallel::threadsFor(n, kTramo), [&](std::size_t t) {
+        const std::size_t desde = t * kTramo;
+        const std::size_t hasta = std::min(n, desde + kTramo);
+        std::size_t w = desde;
+        for (std::size_t k = desde; k < hasta; ++k)
+            if (nombres_.listado(k, textos_[w], ids_[w]))
+                ++w;
+        listadas[t] = w - desde;
+    });
+    std::size_t fin = 0;
+    for (std::size_t t = 0; t < tramos; ++t) {
+        const std::size_t desde = t * kTramo;
+        if (fin != desde) {
+            std::copy_n(textos_.begin() + std::ptrdiff_t(desde), listadas[t],
+                textos_.begin() + std::ptrdiff_t(fin));
+            std::copy_n(ids_.begin() + std::ptrdiff_t(desde), listadas[t],
+                ids_.begin() + std::ptrdiff_t(fin));
+        }
+        fin += listadas[t];
+    }
+    textos_.resize(fin);
+    ids_.resize(fin);
+    textos_.shrink_to_fit();
+    ids_.shrink_to_fit();
 }
 
 } // namespace CargaNombres

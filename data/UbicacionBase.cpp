@@ -40,11 +40,6 @@ void usarFichero(const QString &ruta)
     ficheroElegido() = ruta.isEmpty() ? QString() : QFileInfo(ruta).absoluteFilePath();
 }
 
-QString carpetaPrograma()
-{
-    return orv::forms::programFolder();
-}
-
 Base leer()
 {
     const QSettings ajustes(QStringLiteral("Orvendal"), QStringLiteral("Orvendal"));

@@ -15,10 +15,6 @@ namespace UbicacionBase {
 // The file name of the list in the program's folder.
 inline const QString kNombreArchivo = QStringLiteral("Tavrolin.mdb");
 
-// The folder of the running program as text to show (see
-// orv::forms::programFolder); empty when it cannot be found.
-QString carpetaPrograma();
-
 struct Base {
     // The path to open (UTF-8); empty when there is no file to open, for the
     // program's folder could not be found. Never a file made up at the root.

@@ -33,7 +33,7 @@ void ListaNombres::cargar(orv::Connection &conexion)
 {
     vaciar();
     try {
-        cargados_ = CargaNombres::leer(conexion);
+        cargados_ = CargaNombres::Lista(CargaNombres::leer(conexion));
         leidos_ = true;
     } catch (...) {
         vaciar();

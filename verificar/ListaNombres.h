@@ -47,7 +47,7 @@ private:
     void vaciar();
 
     // The names as the loader keeps them (where the database keeps them).
-    CargaNombres::Nombres cargados_;
+    CargaNombres::Lista cargados_;
     bool leidos_ = false;
     // Names copied (tests, or a names column that is not stored as text).
     std::string arena_;

@@ -38,6 +38,10 @@ void reportBuildFailure(const char *what)
     qWarning("No se pudo construir el índice de la lista de nombres (%s); se busca sin él.", what);
 }
 
+// Entries from which findPrefix() builds a missing index beside the caller
+// and scans meanwhile, rather than building it before answering.
+constexpr int kBuildBesideFrom = 1 << 15;
+
 bool isValidUtf8(std::string_view s)
 {
     return text::utf8::isValid(s);
@@ -281,10 +285,18 @@ void NameListModel::failNextIndexBuildForTesting(std::exception_ptr failure)
 
 int NameListModel::findPrefix(const QString &prefix)
 {
+    const std::u16string_view wanted(reinterpret_cast<const char16_t *>(prefix.utf16()),
+        static_cast<std::size_t>(prefix.size()));
+    // While the index is being built beside the caller, the caller does not
+    // wait for it: the entries are scanned, which gives the same answer
+    // (unchecked texts read as they would once mended). A large list
+    // without an index starts one there and is scanned meanwhile.
+    if (!indexTask_.started() && index_.size() != ids_.size() && ids_.size() >= kBuildBesideFrom)
+        buildIndexInBackground();
+    if (indexTask_.started() && !indexTask_.finished())
+        return CompletionIndex::scan(texts(), wanted);
     buildIndex();
-    return index_.first(texts(),
-        std::u16string_view(reinterpret_cast<const char16_t *>(prefix.utf16()),
-            static_cast<std::size_t>(prefix.size())));
+    return index_.first(texts(), wanted);
 }
 
 void NameListModel::buildIndex()

@@ -21,21 +21,6 @@ Value StoredRows::value(std::size_t j, std::size_t k) const
     return {};
 }
 
-bool StoredRows::isNull(std::size_t j, std::size_t k) const
-{
-    return columns_[j]->isNull(row(k));
-}
-
-bool StoredRows::integer(std::size_t j, std::size_t k, std::int64_t &out) const
-{
-    const ColumnData &c = *columns_[j];
-    const std::size_t r = row(k);
-    if (c.type() != ColumnData::Type::Integer || c.isNull(r))
-        return false;
-    out = c.integer(r);
-    return true;
-}
-
 bool StoredRows::texts(std::size_t j, Texts &out) const
 {
     const ColumnData &c = *columns_[j];

@@ -4,6 +4,7 @@
 // read where the table keeps it.
 #pragma once
 
+#include "jet/TableData.h"
 #include "jet/Value.h"
 
 #include <cstddef>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace orv {
-
-class ColumnData;
 
 class StoredRows {
 public:
@@ -24,10 +23,18 @@ public:
     // The value at result row `k` (< count()) of result column `j`
     // (< columnCount()), as Recordset::Fields(j) would give it on that row.
     Value value(std::size_t j, std::size_t k) const;
-    bool isNull(std::size_t j, std::size_t k) const;
+    bool isNull(std::size_t j, std::size_t k) const { return columns_[j]->isNull(row(k)); }
     // The number of a column of whole numbers, without making a Value: false
     // (`out` left alone) for a Null row or a column of another type.
-    bool integer(std::size_t j, std::size_t k, std::int64_t &out) const;
+    bool integer(std::size_t j, std::size_t k, std::int64_t &out) const
+    {
+        const ColumnData &c = *columns_[j];
+        const std::size_t r = row(k);
+        if (c.type() != ColumnData::Type::Integer || c.isNull(r))
+            return false;
+        out = c.integer(r);
+        return true;
+    }
 
     // A text column that keeps every row's text of its own, back to back:
     // the text of result row k is bytes[offsets[textRow(k)]] up to

@@ -1,7 +1,6 @@
 #include "TableCursor.h"
 
 #include "SqlTables.h"
-
 #include "jet/JetCollation.h"
 
 #include <algorithm>

@@ -10,14 +10,16 @@ const std::vector<std::uint32_t> &ColumnIndexes::ordered(std::size_t &nulls)
 {
     std::lock_guard lock(mutex_);
     if (!orderedBuilt_) {
-        ordered_ = JetCollation::general().sortedOrder(column_);
-        nulls_ = static_cast<std::size_t>(std::partition_point(ordered_.begin(), ordered_.end(),
+        if (!stored_)
+            ordered_ = JetCollation::general().sortedOrder(column_);
+        const std::vector<std::uint32_t> &rows = stored_ ? *stored_ : ordered_;
+        nulls_ = static_cast<std::size_t>(std::partition_point(rows.begin(), rows.end(),
                                               [&](std::uint32_t r) { return column_.isNull(r); })
-            - ordered_.begin());
+            - rows.begin());
         orderedBuilt_ = true;
     }
     nulls = nulls_;
-    return ordered_;
+    return stored_ ? *stored_ : ordered_;
 }
 
 const NumericIndex<std::int64_t> &ColumnIndexes::integers()

@@ -61,18 +61,23 @@ template <typename K, typename Get> NumericIndex<K> buildNumericIndex(const Colu
 // has a NumericIndex.
 class ColumnIndexes {
 public:
-    explicit ColumnIndexes(const ColumnData &column)
+    // `stored`: the column's rows in the engine's order as the file's own
+    // index gave them (TableData::storedOrder()), or null.
+    explicit ColumnIndexes(const ColumnData &column, const std::vector<std::uint32_t> *stored)
         : column_(column)
+        , stored_(stored)
     {
     }
 
     // The text column's rows in the engine's order; `nulls` of them first.
+    // Sorted here unless the reader took them from the file's index.
     const std::vector<std::uint32_t> &ordered(std::size_t &nulls);
     const NumericIndex<std::int64_t> &integers();
     const NumericIndex<double> &reals();
 
 private:
     const ColumnData &column_;
+    const std::vector<std::uint32_t> *stored_;
     std::mutex mutex_;
     bool orderedBuilt_ = false;
     bool numericBuilt_ = false;
@@ -88,8 +93,9 @@ struct SharedTable {
         : data(std::move(d))
     {
         indexes.reserve(data->columns().size());
-        for (const ColumnData &c : data->columns())
-            indexes.push_back(std::make_unique<ColumnIndexes>(c));
+        for (std::size_t i = 0; i < data->columns().size(); ++i)
+            indexes.push_back(
+                std::make_unique<ColumnIndexes>(data->columns()[i], data->storedOrder(i)));
     }
     std::shared_ptr<const TableData> data;
     std::vector<std::unique_ptr<ColumnIndexes>> indexes;
