@@ -79,6 +79,18 @@ long peakRssKiB()
     return 0;
 }
 
+// Resident set of this process now, in KiB.
+long rssKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
 long long realtimeNs()
 {
     timespec ts{};
@@ -404,7 +416,7 @@ void firstKey(frmMain &w, const QString &text)
     box->names()->buildIndex();
     if (ModKetra::cnnBaseDatos->State() != 0)
         ModKetra::cnnBaseDatos->WaitForIndexes();
-    std::printf("first_key_vmhwm_kib %ld\n", peakRssKiB());
+    std::printf("first_key_vmhwm_kib %ld\nfirst_key_vmrss_kib %ld\n", peakRssKiB(), rssKiB());
 }
 
 int usage(const char *self)
