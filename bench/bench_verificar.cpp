@@ -149,7 +149,7 @@ int main(int argc, char **argv)
     t0 = Clock::now();
     for (const Item &item : batch) {
         const verificar::IndiceNombres::Resultado r = index.buscar(item.text);
-        comparisons += index.comparaciones();
+        comparisons += r.comparaciones;
         ++byStep[static_cast<int>(r.paso)];
         ambiguous += r.filas.size() > 1 ? 1 : 0;
         if (item.misspelt && !r.filas.empty()) {
@@ -190,8 +190,9 @@ int main(int argc, char **argv)
     std::size_t bigFound = 0, bigComparisons = 0;
     t0 = Clock::now();
     for (const std::string &name : bigBatch) {
-        bigFound += bigIndex.buscar(name).filas.empty() ? 0 : 1;
-        bigComparisons += bigIndex.comparaciones();
+        const verificar::IndiceNombres::Resultado r = bigIndex.buscar(name);
+        bigFound += r.filas.empty() ? 0 : 1;
+        bigComparisons += r.comparaciones;
     }
     const Span tBig = since(t0);
 

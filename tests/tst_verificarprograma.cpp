@@ -68,7 +68,10 @@ void TestVerificarPrograma::baseJuntoAlPrograma()
 {
     const Salida s = correr(ORV_VERIFICAR, {}, "Abies alba\nQuercus robus\n");
     QCOMPARE(s.estado, 0);
-    QCOMPARE(s.errores, QByteArray()); // no bar: standard error is not a terminal
+    // No bar (standard error is not a terminal), the summary alone.
+    QCOMPARE(s.errores,
+        QByteArray("orvendal-verificar: 2 filas verificadas: 0 exacto, 1 sin_autor, 1 aproximado, "
+                   "0 ninguno, 0 ambiguo\n"));
     QVERIFY2(s.salida.contains("Abies alba\tsin_autor\tAbies alba Mill.\t201\tNombre correcto"),
         s.salida.constData());
     QVERIFY(s.salida.contains("Quercus robus\taproximado\tQuercus robur L.\t301"));

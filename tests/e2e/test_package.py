@@ -96,7 +96,7 @@ def test(a):
 
         # Installed as a user installs a downloaded package.
         run(APT + ["install", "./" + os.path.basename(deb)], cwd=out)
-        sample = read(os.path.join(a.data, "sample.mdb"))
+        sample = read(harness.SAMPLE)
         assert read(LIST) == sample, "the sample list is not beside the program"
         for f in ("/usr/share/applications/org.orvendal.Orvendal.desktop",
                   "/usr/share/metainfo/org.orvendal.Orvendal.metainfo.xml",

@@ -8,7 +8,7 @@ import harness
 
 
 def check_window(session, data):
-    folder = session.install(os.path.join(data, "sample.mdb"))
+    folder = session.install(harness.SAMPLE)
     session.start(folder)
     win = session.wait_window("^Orvendal$", timeout=30 * session.slow)
     assert win, "no window titled Orvendal"
@@ -30,7 +30,7 @@ def check_window(session, data):
     assert code == 0, "exit status %r after closing" % code
     db = os.path.join(folder, "Tavrolin.mdb")
     assert sorted(os.listdir(folder)) == ["Tavrolin", "Tavrolin.mdb"], os.listdir(folder)
-    with open(db, "rb") as a, open(os.path.join(data, "sample.mdb"), "rb") as b:
+    with open(db, "rb") as a, open(harness.SAMPLE, "rb") as b:
         assert a.read() == b.read(), "the database was changed"
 
 
