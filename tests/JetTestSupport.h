@@ -2,6 +2,7 @@
 // and written, and two tables compared value for value.
 #pragma once
 
+#include "TestData.h"
 #include "jet/JetFile.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@ inline const QString kData = QStringLiteral(ORV_TEST_DATA);
 
 inline std::string dataPath(const QString &name)
 {
-    return (kData + QLatin1Char('/') + name).toStdString();
+    return testsupport::fixture(name).toStdString();
 }
 
 inline QByteArray readAll(const QString &path)

@@ -207,7 +207,7 @@ void TestJetFile::rowsMatchTsv()
     const QList<QByteArray> header = lines.takeFirst().split('\t');
 
     const auto fromFile = JetFile::open(dataPath(fixture), password.toStdString());
-    const QByteArray bytes = readAll(kData + "/" + fixture);
+    const QByteArray bytes = readAll(testsupport::fixture(fixture));
     const auto fromMemory = JetFile::openBuffer(bytes.toStdString(), password.toStdString());
     for (const JetFile *file : {fromFile.get(), fromMemory.get()}) {
         const TableData data = file->readTable(table.toStdString());
@@ -437,7 +437,7 @@ void TestJetFile::jetText()
 // U+FFFD), by the reader and through the program's names query.
 void TestJetFile::charactersBeyondTheBmp()
 {
-    QByteArray bytes = readAll(kData + "/sample.mdb");
+    QByteArray bytes = readAll(testsupport::fixture(QStringLiteral("sample.mdb")));
     const QByteArray ff = QByteArray("\xff\xfe");
     auto compressed = [&](const QString &latin1) { return latin1.toLatin1(); };
     auto run

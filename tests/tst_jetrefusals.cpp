@@ -154,7 +154,7 @@ void TestJetRefusals::passwords()
     QFETCH(int, error);
     const std::string pw = password.toStdString();
     QCOMPARE(errorOf([&] { JetFile::open(dataPath(fixture), pw)->readTable("Taxa"); }), error);
-    const std::string bytes = readAll(kData + "/" + fixture).toStdString();
+    const std::string bytes = readAll(testsupport::fixture(fixture)).toStdString();
     QCOMPARE(errorOf([&] { JetFile::openBuffer(bytes, pw)->readTable("Taxa"); }), error);
 }
 
@@ -163,7 +163,7 @@ void TestJetRefusals::passwords()
 void TestJetRefusals::refusesBadFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    const QByteArray sample = readAll(kData + "/sample.mdb");
+    const QByteArray sample = readAll(testsupport::fixture(QStringLiteral("sample.mdb")));
     auto patched = [&](int offset, const QByteArray &with) {
         QByteArray b = sample;
         b.replace(offset, with.size(), with);
@@ -236,7 +236,7 @@ void TestJetRefusals::refusesDamagedTables_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("table");
-    const QByteArray sample = readAll(kData + "/sample.mdb");
+    const QByteArray sample = readAll(testsupport::fixture(QStringLiteral("sample.mdb")));
     auto patched = [&](int page, int offset, const QByteArray &with) {
         QByteArray b = sample;
         b.replace(page * 4096 + offset, with.size(), with);
@@ -301,7 +301,7 @@ void TestJetRefusals::refusesDamagedTables()
 // is either read or refused with kUnspecifiedError, never a crash.
 void TestJetRefusals::survivesRandomDamage()
 {
-    const QByteArray sample = readAll(kData + "/sample.mdb");
+    const QByteArray sample = readAll(testsupport::fixture(QStringLiteral("sample.mdb")));
     QRandomGenerator random(20031);
     for (int round = 0; round < 400; ++round) {
         QByteArray b = sample;
@@ -338,7 +338,7 @@ void TestJetRefusals::refusesLockedFiles()
     QFETCH(int, error);
     QTemporaryDir dir;
     const QString path = dir.filePath("Tavrolin.mdb");
-    QVERIFY(QFile::copy(kData + "/sample.mdb", path));
+    QVERIFY(QFile::copy(testsupport::fixture(QStringLiteral("sample.mdb")), path));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::string p = path.toStdString();
     {
@@ -368,7 +368,7 @@ void TestJetRefusals::readOnlyFolder()
     const QString folder = dir.filePath("ro");
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + "/Tavrolin.mdb";
-    QVERIFY(QFile::copy(kData + "/sample.mdb", path));
+    QVERIFY(QFile::copy(testsupport::fixture(QStringLiteral("sample.mdb")), path));
     QFile::setPermissions(
         path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);

@@ -28,6 +28,7 @@ private slots:
     void firstExceptionReachesCaller();
     void nestedJobsStayInBudget();
     void backgroundTask();
+    void backgroundTaskNeverOnCaller();
 };
 
 // Runs first, before anything in this process has asked for the CPUs: a
@@ -162,6 +163,43 @@ void TestParallel::backgroundTask()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, task.start([] {}));
     task.wait();
     setUnclaimedFailureHandler(before);
+}
+
+// With every thread of the budget taken, a background task still runs on a
+// thread of its own, never on the caller's, and says when it has finished.
+void TestParallel::backgroundTaskNeverOnCaller()
+{
+    std::atomic<bool> checked{false};
+    bool onCaller = true;
+    bool finishedEarly = true;
+    bool finishedLate = false;
+    runWorkers(kMaxThreads, [&](unsigned worker) {
+        if (worker != 0) {
+            while (!checked)
+                std::this_thread::yield();
+            return;
+        }
+        const std::thread::id caller = std::this_thread::get_id();
+        std::thread::id ran;
+        std::atomic<bool> release{false};
+        BackgroundTask task;
+        task.start([&] {
+            ran = std::this_thread::get_id();
+            while (!release)
+                std::this_thread::yield();
+        });
+        finishedEarly = task.finished();
+        release = true;
+        while (!task.finished())
+            std::this_thread::yield();
+        finishedLate = task.finished();
+        task.wait();
+        onCaller = ran == caller;
+        checked = true;
+    });
+    QVERIFY(!onCaller);
+    QVERIFY(!finishedEarly);
+    QVERIFY(finishedLate);
 }
 
 QTEST_GUILESS_MAIN(TestParallel)

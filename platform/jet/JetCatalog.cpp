@@ -5,7 +5,7 @@
 #include "ParallelRead.h"
 #include "TableDefinition.h"
 
-#include "text/NameFold.h"
+#include "text/IdentifierFold.h"
 
 #include <algorithm>
 #include <set>

@@ -1,5 +1,7 @@
-// Names (of tables and columns) compared as the engine compares them:
-// without regard to case, by ICU's full default case folding.
+// How scientific names compare when their spelling is taken as the
+// nomenclature codes take it: case folded as CaseFold.h folds, diacritics
+// left out (ë as e, ñ as n: the codes make them optional or transliterate
+// them) and the ligatures æ, œ written out as ae, oe.
 #pragma once
 
 #include <string>
@@ -7,11 +9,12 @@
 
 namespace orv::text {
 
-// `name` (UTF-8) case-folded in full ("Straße" and "STRASSE" fold alike);
-// an ill-formed sequence folds as U+FFFD.
-std::string foldedName(std::string_view name);
+// Appends `c` to `out` folded for name comparison: one to three characters,
+// none for a combining mark.
+void foldNameChar(char32_t c, std::u32string &out);
 
-// True when `a` and `b` (UTF-8) fold alike.
-bool sameName(std::string_view a, std::string_view b);
+// `text` (UTF-8; invalid bytes read as U+FFFD) folded for name comparison,
+// in UTF-8.
+std::string foldName(std::string_view text);
 
 } // namespace orv::text
