@@ -27,6 +27,9 @@ if(GZIP)
     install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${ORV_DOCDIR})
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${ORV_DOCDIR})
+# What lintian reports of the package by design, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME orvendal)
 # The manual page of the window, also the page of its lower-case name
 # `orvendal` (a link to it, as the command is a link to the program).
 if(GZIP)

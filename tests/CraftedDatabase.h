@@ -285,6 +285,88 @@ inline QByteArray withSlots(
     return ok ? out : QByteArray();
 }
 
+// `base` with the definition of `table` (a table without indexes, its
+// definition on one page, as Bibliografía in the fixtures) replaced by one
+// of `count` Yes/No columns named "c0", "c1"..., its page map a row of its
+// own on a page added at the end, room for 7,960 data pages; its rows are
+// then given with withSlots() or withRows(). An empty result when the table
+// is not there or the columns do not fit a page.
+inline QByteArray withYesNoColumns(const QByteArray &base, const std::string &table, int count)
+{
+    using namespace detail;
+    QByteArray out = base;
+    // The definition page, as the catalog gives it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("base.mdb"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(base) != base.size())
+            return {};
+    }
+    MdbHandle *mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    if (!mdb)
+        return {};
+    int page = -1;
+    if (mdb_read_catalog(mdb, MDB_TABLE)) {
+        MdbTableDef *def
+            = mdb_read_table_by_name(mdb, const_cast<char *>(table.c_str()), MDB_TABLE);
+        if (def && def->num_idxs == 0)
+            page = static_cast<int>(def->entry->table_pg);
+        if (def)
+            mdb_free_tabledef(def);
+    }
+    mdb_close(mdb);
+    if (page < 0)
+        return {};
+    const int mapPage = static_cast<int>(out.size() / kPage);
+    QByteArray def(2 * kPage, '\0'); // cut to one page once it is known to fit
+    def.replace(0, 63, out.mid(page * kPage, 63));
+    put32(def, 16, 1); // a row count: only 0 is taken at its word
+    put16(def, 41, static_cast<unsigned>(count));
+    put16(def, 43, 0);
+    put16(def, 45, static_cast<unsigned>(count));
+    put32(def, 47, 0);
+    put32(def, 51, 0);
+    def[55] = 0;
+    put16(def, 56, static_cast<unsigned>(mapPage));
+    def[58] = 0;
+    def[59] = 1;
+    put16(def, 60, static_cast<unsigned>(mapPage));
+    def[62] = 0;
+    int at = 63;
+    for (int i = 0; i < count; ++i, at += 25) {
+        def[at] = MDB_BOOL;
+        put16(def, at + 5, static_cast<unsigned>(i));
+        put16(def, at + 9, static_cast<unsigned>(i));
+        def[at + 15] = 0x01; // fixed, kept in the null mask
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("c%1").arg(i);
+        put16(def, at, static_cast<unsigned>(name.size() * 2));
+        at += 2;
+        for (QChar c : name) {
+            put16(def, at, c.unicode());
+            at += 2;
+        }
+    }
+    put16(def, at, 0xffff); // no long-value columns
+    at += 2;
+    if (at > kPage - 16)
+        return {};
+    def.truncate(kPage);
+    put32(def, 8, static_cast<std::uint32_t>(at));
+    out.replace(page * kPage, kPage, def);
+    // The map page: a usage map of 1,000 bytes (row 0) and a free map.
+    QByteArray map(kPage, '\0');
+    map[0] = 1;
+    map[1] = 1;
+    put16(map, 12, 2);
+    put16(map, 14, kPage - 1000);
+    put16(map, 16, kPage - 1000 - 5);
+    out += map;
+    return out;
+}
+
 // The same with rows only, each in a place of its own.
 inline QByteArray withRows(
     const QByteArray &base, const std::map<std::string, std::vector<Row>> &tables)

@@ -1,8 +1,10 @@
-// The engine's General sort order, rule by rule: pairs of texts in the
-// engine's order (written down from another Jet writer's index bytes), both
-// through compare() and the sort keys, and the keys' prefixes.
+// The engine's General sort order, rule by rule: the keys of names picked
+// from the collation lists are the index keys another Jet writer wrote for
+// them; pairs of texts in the engine's order, both through compare() and the
+// sort keys; the keys' prefixes.
 #include "jet/JetCollation.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <string>
@@ -24,16 +26,86 @@ int keyOrder(const QByteArray &a, const QByteArray &b)
     return sign(ka.compare(kb));
 }
 
+// A name of a list file, unescaped (\t \n \r \\ \uXXXX).
+QByteArray unescaped(const QByteArray &escaped)
+{
+    const QString in = QString::fromUtf8(escaped);
+    QString name;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const QChar c = in[i];
+        if (c != QLatin1Char('\\') || i + 1 == in.size()) {
+            name += c;
+            continue;
+        }
+        const QChar e = in[++i];
+        if (e == QLatin1Char('t'))
+            name += QLatin1Char('\t');
+        else if (e == QLatin1Char('n'))
+            name += QLatin1Char('\n');
+        else if (e == QLatin1Char('r'))
+            name += QLatin1Char('\r');
+        else if (e == QLatin1Char('u')) {
+            name += QChar(char16_t(in.mid(i + 1, 4).toUShort(nullptr, 16)));
+            i += 4;
+        } else
+            name += e;
+    }
+    return name.toUtf8();
+}
+
+// The engine's key as ours writes it: every 00 and 01 byte as 01 and the
+// byte plus one.
+QByteArray escapedKey(const QByteArray &engine)
+{
+    QByteArray out;
+    for (const char c : engine) {
+        if (static_cast<unsigned char>(c) <= 1)
+            out += '\x01';
+        out += static_cast<unsigned char>(c) <= 1 ? char(c + 1) : c;
+    }
+    return out;
+}
+
 } // namespace
 
 class tst_JetCollationPairs : public QObject {
     Q_OBJECT
 
 private slots:
+    void engineKeys();
     void pairs_data();
     void pairs();
     void keyPrefixes();
 };
+
+// Every rule of the key, as the index bytes show it: a mark before any
+// letter taking a position of its own (and none among the unprintables'),
+// the accents of ligatures one a letter, accents that add up past FF, the
+// accents' end cut at the last above 02, small kana, characters beyond
+// U+FFFF.
+void tst_JetCollationPairs::engineKeys()
+{
+    QFile f(QStringLiteral(ORV_TEST_DATA "/collation-keys.tsv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    int checked = 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> cells = line.split('\t');
+        QCOMPARE(cells.size(), 3);
+        const QByteArray name = unescaped(cells[2]);
+        std::string key;
+        JetCollation::general().appendSortKey(name.toStdString(), key);
+        const QByteArray want = escapedKey(QByteArray::fromHex(cells[1]));
+        if (QByteArray::fromStdString(key) != want)
+            QFAIL(qPrintable(QStringLiteral("%1 (%2): %3, the engine's %4")
+                                 .arg(QString::fromUtf8(cells[2]), QString::fromLatin1(cells[0]),
+                                     QString::fromLatin1(QByteArray::fromStdString(key).toHex(' ')),
+                                     QString::fromLatin1(want.toHex(' ')))));
+        ++checked;
+    }
+    QVERIFY(checked > 200);
+}
 
 void tst_JetCollationPairs::pairs_data()
 {

@@ -99,6 +99,13 @@ void TestLibroEntrada::hojaYColumnaElegidas()
     QCOMPARE(t.encabezado, (std::vector<std::string>{"Revisado", "sí"}));
     QCOMPARE(t.columna, std::size_t(0));
     QCOMPARE(t.filas.size(), std::size_t(0));
+    // No header titled as names and a column given: the first row is the
+    // header. Its first cell is a shared string of rich text with a
+    // phonetic reading, which is not part of its text.
+    t = leerLibro(bytes, EleccionLibro{"Notas", "2"});
+    QCOMPARE(t.encabezado, (std::vector<std::string>{"Hecho por", "Ana"}));
+    QCOMPARE(t.columna, std::size_t(1));
+    QCOMPARE(t.filas, (FilasHoja{{"Revisado", "sí"}}));
     // By name, the column by number: the header found still counts.
     t = leerLibro(bytes, EleccionLibro{"lista", "3"});
     QCOMPARE(t.hoja, std::size_t(1));
@@ -155,11 +162,11 @@ void TestLibroEntrada::celdasRepetidasYCubiertas()
     // covers a cell whose old text is still there; every cell has a note.
     const std::string bytes = testsupport::makeWorkbook(QStringLiteral("ods"),
         dir_.filePath(QStringLiteral("rep.ods")), R"({"sheets": [{"name": "H",
-          "merges": ["A1:B1"], "rows": [["Título", "oculto"], ["Especie", "", "Nota"],
-          ["Quercus  ilex", "", "x"]]}]})");
+          "merges": ["A1:B1", "A3:B3"], "rows": [["Título", "oculto"], ["Especie", "", "Nota"],
+          ["Quercus  ilex", "oculto", "x"]]}]})");
     const verificar::TablaLibro t = leerLibro(bytes);
     QCOMPARE(t.encabezado, (std::vector<std::string>{"Especie", "", "", "", "Nota"}));
-    QCOMPARE(t.filas, (FilasHoja{{"Quercus  ilex", "", "", "", "x"}}));
+    QCOMPARE(t.filas, (FilasHoja{{"Quercus  ilex", "", "x"}}));
 }
 
 void TestLibroEntrada::rechazados_data()

@@ -3,6 +3,7 @@
 // cell holds), the tipo column coloured by its value, the header frozen
 // and filtered, the columns as wide as their texts.
 
+#include "LibroEntrada.h"
 #include "LibroSalida.h"
 #include "WorkbookMaker.h"
 
@@ -16,6 +17,7 @@ class TestLibroSalida : public QObject {
 
 private slots:
     void leidoDeVuelta();
+    void leidoPorElLector();
     void rutaImposible();
 
 private:
@@ -63,6 +65,23 @@ void TestLibroSalida::leidoDeVuelta()
     const QJsonObject anchos = r[u"widths"].toObject();
     QVERIFY(anchos[u"A"].toDouble() >= 17);
     QVERIFY(anchos[u"C"].toDouble() >= 60 && anchos[u"C"].toDouble() < 70);
+}
+
+void TestLibroSalida::leidoPorElLector()
+{
+    // libzip's strictest check finds libxlsxwriter's archives inconsistent
+    // (its local headers leave sizes to the data descriptors): the reader
+    // must open them all the same.
+    const QString ruta = dir_.filePath(QStringLiteral("vuelta.xlsx"));
+    verificar::LibroSalida libro(ruta.toStdString(), std::nullopt);
+    libro.fila({"Nº", "Nombre científico"});
+    libro.fila({"1", "Abies alba"});
+    libro.cerrar();
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const verificar::TablaLibro t = verificar::leerLibro(f.readAll().toStdString());
+    QCOMPARE(t.encabezado, (std::vector<std::string>{"Nº", "Nombre científico"}));
+    QCOMPARE(t.filas, (verificar::FilasHoja{{"1", "Abies alba"}}));
 }
 
 void TestLibroSalida::rutaImposible()

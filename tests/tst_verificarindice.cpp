@@ -193,8 +193,8 @@ void TestVerificarIndice::distancia_data()
     // as exactly as short ones.
     const QString largo = QString(u'a').repeated(120) + "bc" + QString(u'd').repeated(120);
     QTest::newRow("largo, transposición") << largo << QString(largo).replace("bc", "cb") << 2 << 1;
-    QTest::newRow("largo, dos lejos") << largo << "x" + largo.mid(1, 200) + "y" + largo.mid(201)
-                                      << 2 << 2;
+    QTest::newRow("largo, dos lejos")
+        << largo << "x" + largo.mid(1, 200) + "y" + largo.mid(201) << 2 << 2;
     QTest::newRow("largo, sobre el límite") << largo << "xyz" + largo.mid(3) << 2 << 3;
     QTest::newRow("transposición lejos de la diagonal") << "abcdef"
                                                         << "bacdfe" << 2 << 2;
@@ -223,7 +223,7 @@ void TestVerificarIndice::distancia()
 // Which step finds a name, and which entries. The list:
 //   1 Abies alba Mill.        2 Abies alba L.          3 Pinus pinea L.
 //   4 Pinus pinaster Aiton    5 Robinia pseudoacacia L. 6 Robinia pseudo-acacia L.
-//   7 Quercus ilex L.         8 abies  alba mill.
+//   7 Quercus ilex L.         8 abies  alba mill.       9 Pinus pinaster subsp. escarena Hort.
 void TestVerificarIndice::pasos_data()
 {
     QTest::addColumn<QString>("nombre");
@@ -249,6 +249,10 @@ void TestVerificarIndice::pasos_data()
         << "Quercus ilexx" << p(P::Aproximado) << QList<int>{7} << 1;
     QTest::newRow("4 letras: 2 es demasiado aunque lo escrito sea largo")
         << "Quercus ilexxx" << p(P::Ninguno) << QList<int>{} << 0;
+    QTest::newRow("la cota es la de la lista: 12 letras, 2 aunque lo escrito tenga 10")
+        << "Robinia pseudacaca" << p(P::Aproximado) << QList<int>{5} << 2;
+    QTest::newRow("la primera letra de un epíteto infraespecífico no cambia")
+        << "Pinus pinaster subsp. xscarena" << p(P::Parcial) << QList<int>{4} << 0;
     QTest::newRow("12 letras: hasta 2")
         << "Robinia psevdoacacai" << p(P::Aproximado) << QList<int>{5} << 2;
     QTest::newRow("cambio de género: una edición")
@@ -274,7 +278,7 @@ void TestVerificarIndice::pasos()
     QFETCH(int, distancia);
     const ListaNombres l = lista({"Abies alba Mill.", "Abies alba L.", "Pinus pinea L.",
         "Pinus pinaster Aiton", "Robinia pseudoacacia L.", "Robinia pseudo-acacia L.",
-        "Quercus ilex L.", "abies  alba mill."});
+        "Quercus ilex L.", "abies  alba mill.", "Pinus pinaster subsp. escarena Hort."});
     IndiceNombres indice;
     indice.construir(l);
     const IndiceNombres::Resultado r = indice.buscar(nombre.toStdString());
@@ -332,7 +336,8 @@ void TestVerificarIndice::sinRecorrerLaLista()
 
 namespace {
 // `n` letters drawn from `letras` by a fixed sequence.
-std::string letrasAlAzar(std::size_t n, std::uint32_t semilla, std::string_view letras = "abcdefghijklmnopqrstuvwxyz")
+std::string letrasAlAzar(
+    std::size_t n, std::uint32_t semilla, std::string_view letras = "abcdefghijklmnopqrstuvwxyz")
 {
     std::string w;
     std::uint32_t x = semilla * 2654435761u + 1;

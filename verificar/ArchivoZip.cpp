@@ -15,7 +15,7 @@ ArchivoZip::ArchivoZip(std::string_view bytes)
     zip_error_init(&error);
     zip_source_t *fuente = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     if (fuente != nullptr) {
-        zip_ = zip_open_from_source(fuente, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        zip_ = zip_open_from_source(fuente, ZIP_RDONLY, &error);
         if (zip_ == nullptr)
             zip_source_free(fuente);
     }

@@ -152,8 +152,8 @@ Ficha Comprobador::ficha(std::uint32_t fila) const
     return fichas_->leer(lista_.id(fila));
 }
 
-Comprobador::Busqueda Comprobador::buscar(std::string_view nombre,
-    std::vector<std::string> &rechazo) const
+Comprobador::Busqueda Comprobador::buscar(
+    std::string_view nombre, std::vector<std::string> &rechazo) const
 {
     Busqueda b;
     if (formas::normalizarBlancos(nombre).empty()) {
@@ -161,8 +161,8 @@ Comprobador::Busqueda Comprobador::buscar(std::string_view nombre,
         return b;
     }
     if (caracteres(nombre) > kMaxNombre) {
-        rechazo = sinComprobar(
-            "el nombre tiene más de " + std::to_string(kMaxNombre) + " caracteres");
+        rechazo
+            = sinComprobar("el nombre tiene más de " + std::to_string(kMaxNombre) + " caracteres");
         return b;
     }
     b.escrito = analizarNombre(nombre);
@@ -183,7 +183,8 @@ Comprobador::Busqueda Comprobador::buscar(std::string_view nombre,
     return b;
 }
 
-void Comprobador::describir(const std::vector<std::uint32_t> &filas, std::vector<std::string> &r) const
+void Comprobador::describir(
+    const std::vector<std::uint32_t> &filas, std::vector<std::string> &r) const
 {
     std::vector<std::string> nombres, ids, estatus, familias;
     try {
@@ -219,8 +220,8 @@ void Comprobador::describir(const std::vector<std::uint32_t> &filas, std::vector
 namespace {
 
 // The reasons of a row that are not the choice's.
-std::vector<std::string> motivosDe(const IndiceNombres::Resultado &res, const NombreAnalizado &escrito,
-    const Candidato *c)
+std::vector<std::string> motivosDe(
+    const IndiceNombres::Resultado &res, const NombreAnalizado &escrito, const Candidato *c)
 {
     std::vector<std::string> m;
     if (res.agotado)
@@ -268,7 +269,8 @@ std::vector<std::string> Comprobador::comprobar(std::string_view nombre) const
     r[kTipo] = ambiguo ? "ambiguo" : tipoDe(res.paso);
     int puntos = 0;
     for (const std::size_t k : quedan)
-        puntos = std::max(puntos, puntuar(res.paso, res.distancia, res.fuera.size(), b.candidatos[k]));
+        puntos
+            = std::max(puntos, puntuar(res.paso, res.distancia, res.fuera.size(), b.candidatos[k]));
     if (ambiguo) {
         motivo.push_back(motivoAmbiguo(res.paso));
         puntos /= static_cast<int>(quedan.size());
@@ -302,8 +304,8 @@ std::vector<std::vector<std::string>> Comprobador::comprobarTodas(std::string_vi
         std::vector<std::string> r = sinComprobar(std::string());
         r[kTipo] = tipoDe(b.resultado.paso);
         r[kCalificador] = b.escrito.calificador;
-        r[kPuntuacion]
-            = std::to_string(puntuar(b.resultado.paso, b.resultado.distancia, b.resultado.fuera.size(), c));
+        r[kPuntuacion] = std::to_string(
+            puntuar(b.resultado.paso, b.resultado.distancia, b.resultado.fuera.size(), c));
         if (b.resultado.paso == Paso::Aproximado)
             r[kDistancia] = std::to_string(b.resultado.distancia);
         r[kMotivo] = unir(motivosDe(b.resultado, b.escrito, &c), "; ");
@@ -311,7 +313,8 @@ std::vector<std::vector<std::string>> Comprobador::comprobarTodas(std::string_vi
         filas.push_back(std::move(r));
     }
     if (filas.empty()) {
-        std::vector<std::string> r = sinComprobar(unir(motivosDe(b.resultado, b.escrito, nullptr), "; "));
+        std::vector<std::string> r
+            = sinComprobar(unir(motivosDe(b.resultado, b.escrito, nullptr), "; "));
         r[kCalificador] = b.escrito.calificador;
         filas.push_back(std::move(r));
     }

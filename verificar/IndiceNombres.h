@@ -23,8 +23,15 @@
 // Bounded work: the genera are found through a deletion neighbourhood of
 // their first kPrefijo letters only (up to two left out), and the edit
 // distance fills only the cells within the bound of its diagonal, so no
-// word length makes a search costly; a search that would compare more than
-// kMaxCeldas cells stops and says so (agotado).
+// word length makes a search costly; a search that would fill more than
+// kMaxCeldas cells, or read as many bytes of names, stops and says so
+// (agotado).
+//
+// Memory: the key of each name is held as a 32-bit hash beside its row;
+// the names themselves are not copied, not even without their authors:
+// each genus keeps its rows with two bytes of each key (first byte and
+// length) for a first sieve, and an entry that passes it is read again
+// from the list.
 #pragma once
 
 #include "AnalisisNombre.h"
@@ -111,8 +118,9 @@ private:
     std::vector<std::string> generos_; // folded
     std::vector<std::uint32_t> inicioCubeta_; // per genus, into filasCubeta_
     std::vector<std::uint32_t> filasCubeta_; // rows grouped by genus, ascending in each
-    std::vector<std::uint64_t> inicioRestos_; // per genus, into restos_
-    std::string restos_; // per row in bucket order: 2 bytes of length, the key after the genus
+    // Two bytes per entry of filasCubeta_: the first byte of its key after
+    // the genus (0 for none), and that part's length in bytes (255: longer).
+    std::string sellos_;
     Tabla generosPorHash_; // genus text -> genus
     std::unique_ptr<Perezoso> perezoso_; // the neighbourhood, built on first need
 };

@@ -208,7 +208,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                 f.origen = std::move(fichero);
             }
             const auto modo = o.tabla() ? LectorEntrada::Modo::Tabla : LectorEntrada::Modo::Auto;
-            f.lector = std::make_unique<LectorEntrada>(*f.origen, modo, o.delimitador);
+            f.lector = std::make_unique<LectorEntrada>(*f.origen, modo, o.delimitador, f.nombre);
             fuentes.push_back(std::move(f));
         }
         if (o.salida) {
@@ -301,9 +301,11 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         if (!salida->vaciar())
             throw SinSalida{errno};
     };
-    const unsigned hilos = o.hilos > 0
-        ? o.hilos
-        : std::min(orv::parallel::kMaxThreads, orv::parallel::threadBudget() + 1);
+    // A Comprobador that cannot be called from several threads at once is
+    // called from one: more would only wait for each other.
+    const unsigned hilos = !ComprobarConst<Comprobador> ? 1U
+        : o.hilos > 0                                   ? o.hilos
+                      : std::min(orv::parallel::kMaxThreads, orv::parallel::threadBudget() + 1);
     Consulta<Comprobador> consulta(comprobador);
     std::uint64_t hechoAntes = 0, total = 0;
     for (const Fuente &f : fuentes)

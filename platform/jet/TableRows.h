@@ -189,7 +189,8 @@ void RowDecoder::decodePage(std::uint32_t number, const unsigned char *page, Sin
 }
 
 template <class Sink>
-void RowDecoder::decodeRow(const unsigned char *page, std::size_t start, std::size_t size, Sink &sink)
+void RowDecoder::decodeRow(
+    const unsigned char *page, std::size_t start, std::size_t size, Sink &sink)
 {
     locate(page, static_cast<unsigned>(start), size, fields_.get());
     charge(rowCost_);
