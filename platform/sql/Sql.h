@@ -10,7 +10,7 @@
 //   AutoNew.h     a reference that makes its object on first use
 // Inside the library: TableIndexes.h (each column's indexes), TableCursor.h
 // (the plan of a query part and the cursor that walks a table).
-// Needs orv_jet and SQLite.
+// Needs orv_jet, orv_text and SQLite.
 #pragma once
 
 #include "sql/AutoNew.h"
