@@ -76,7 +76,8 @@ std::string unaFalta(std::string w, std::mt19937 &rng)
 void cifra(const char *que, std::size_t si, std::size_t de, const char *objetivo)
 {
     std::printf("  %-62s %6.1f %%  (%zu of %zu; target %s)\n", que,
-        de == 0 ? 0.0 : 100.0 * static_cast<double>(si) / static_cast<double>(de), si, de, objetivo);
+        de == 0 ? 0.0 : 100.0 * static_cast<double>(si) / static_cast<double>(de), si, de,
+        objetivo);
 }
 
 } // namespace
@@ -132,7 +133,8 @@ int main(int argc, char **argv)
 
     std::mt19937 rng(20261231);
     std::size_t mal = 0, malHallados = 0, genero = 0, generoHallados = 0;
-    for (std::size_t intento = 0; (mal < casos || genero < casos) && intento < 50 * casos; ++intento) {
+    for (std::size_t intento = 0; (mal < casos || genero < casos) && intento < 50 * casos;
+         ++intento) {
         const std::uint32_t i = static_cast<std::uint32_t>(rng() % n);
         const NombreAnalizado &x = a[i];
         if (!x.valido() || x.epitetos.size() != 1 || !x.rangos[0].empty() || x.hibrido
@@ -178,13 +180,14 @@ int main(int argc, char **argv)
                 continue;
             bool separa = true;
             for (const std::uint32_t j : filas)
-                if (j != i && verificar::acuerdoAutoria(suya, verificar::leerAutoria(a[j].autoria)) >= 3)
+                if (j != i
+                    && verificar::acuerdoAutoria(suya, verificar::leerAutoria(a[j].autoria)) >= 3)
                     separa = false;
             if (!separa)
                 continue;
             ++homonimos;
-            const auto fila
-                = comprobador.comprobar(desnudo(a[i], a[i].escritos) + " " + a[i].autoria + " 1900");
+            const auto fila = comprobador.comprobar(
+                desnudo(a[i], a[i].escritos) + " " + a[i].autoria + " 1900");
             resueltos += fila[2] == std::to_string(lista.id(i)) ? 1 : 0;
             break;
         }
