@@ -221,6 +221,7 @@ void TestComprobador::variosHilos()
         nombres.push_back(mal);
     }
     std::vector<std::vector<std::string>> solo;
+    solo.reserve(nombres.size());
     for (const std::string &n : nombres)
         solo.push_back(comprobador_.comprobar(n));
     std::vector<std::vector<std::vector<std::string>>> juntos(4);

@@ -287,6 +287,7 @@ std::vector<std::string> Comprobador::comprobar(std::string_view nombre) const
     if (res.paso == Paso::Aproximado)
         r[kDistancia] = std::to_string(res.distancia);
     std::vector<std::uint32_t> filas;
+    filas.reserve(quedan.size());
     for (const std::size_t k : quedan)
         filas.push_back(b.candidatos[k].fila);
     describir(filas, r);
