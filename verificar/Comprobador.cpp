@@ -2,6 +2,7 @@
 
 #include "Eleccion.h"
 #include "FormasNombre.h"
+#include "jet/JetCollation.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
@@ -173,6 +174,13 @@ Comprobador::Busqueda Comprobador::buscar(
         c.analizado = analizarNombre(lista_.nombre(fila));
         b.candidatos.push_back(std::move(c));
     }
+    // In the engine's name order, as the window lists them.
+    const orv::JetCollation &orden = orv::JetCollation::general();
+    std::sort(
+        b.candidatos.begin(), b.candidatos.end(), [&](const Candidato &x, const Candidato &y) {
+            const int c = orden.compare(lista_.nombre(x.fila), lista_.nombre(y.fila));
+            return c != 0 ? c < 0 : x.fila < y.fila;
+        });
     b.eleccion = elegir(b.escrito, b.candidatos, [this](std::uint32_t fila) {
         try {
             return ficha(fila).estatus;

@@ -191,19 +191,13 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
         std::vector<std::uint32_t> generoDe(n, kSinGenero);
         std::vector<std::array<char, 2>> sello(n); // per row: see sellos_
 
-        // Each task reads its rows: their keys, the genera it meets and
-        // what follows the genus in each key.
-        struct Trozo {
-            std::unordered_map<std::string, std::uint32_t> generos;
-            std::vector<std::string> lista;
-            std::vector<std::uint32_t> global;
-        };
+        // Each task reads its rows: their keys, a hash of their genus, and
+        // the first byte and length of what follows the genus in the key.
+        std::vector<std::uint64_t> hashGenero(n, 0); // 0: no genus
         const std::size_t trozos = (n + kTrozo - 1) / kTrozo;
-        std::vector<Trozo> t(trozos);
         const unsigned h = std::min(hilos == 0 ? orv::parallel::availableCpus() : hilos,
             orv::parallel::threadsFor(n, kTrozo));
         orv::parallel::forEachTask(trozos, h, [&](std::size_t k) {
-            Trozo &z = t[k];
             const std::size_t desde = k * kTrozo, hasta = std::min(n, desde + kTrozo);
             for (std::size_t i = desde; i < hasta; ++i) {
                 const std::string_view texto = nombres.nombre(i);
@@ -211,11 +205,7 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
                 const std::string clave = claveDe(texto, a);
                 claves[i] = {hash32(clave), static_cast<std::uint32_t>(i)};
                 if (a.valido()) {
-                    const auto [it, nuevo] = z.generos.try_emplace(
-                        a.genero, static_cast<std::uint32_t>(z.lista.size()));
-                    if (nuevo)
-                        z.lista.push_back(a.genero);
-                    generoDe[i] = it->second;
+                    hashGenero[i] = std::hash<std::string_view>{}(a.genero) | 1;
                     const std::size_t l
                         = clave.size() > a.genero.size() ? clave.size() - a.genero.size() - 1 : 0;
                     sello[i] = {l > 0 ? clave[a.genero.size() + 1] : '\0',
@@ -224,26 +214,22 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
             }
         });
 
-        // The genera numbered once for the whole list.
-        std::unordered_map<std::string, std::uint32_t> generos;
-        for (Trozo &z : t) {
-            z.global.reserve(z.lista.size());
-            for (std::string &g : z.lista) {
-                const auto [it, nuevo]
-                    = generos.try_emplace(g, static_cast<std::uint32_t>(generos_.size()));
+        // The genera numbered once for the whole list, in the order met (a
+        // genus's text read again from its first name); two genera are
+        // taken as one only when their 64-bit hashes are equal.
+        {
+            std::unordered_map<std::uint64_t, std::uint32_t> generos;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (hashGenero[i] == 0)
+                    continue;
+                const auto [it, nuevo] = generos.try_emplace(
+                    hashGenero[i], static_cast<std::uint32_t>(generos_.size()));
                 if (nuevo)
-                    generos_.push_back(std::move(g));
-                z.global.push_back(it->second);
+                    generos_.push_back(analizarNombre(nombres.nombre(i)).genero);
+                generoDe[i] = it->second;
             }
-            z.generos = {};
-            z.lista = {};
         }
-        orv::parallel::forEachTask(trozos, h, [&](std::size_t k) {
-            const std::size_t desde = k * kTrozo, hasta = std::min(n, desde + kTrozo);
-            for (std::size_t i = desde; i < hasta; ++i)
-                if (generoDe[i] != kSinGenero)
-                    generoDe[i] = t[k].global[generoDe[i]];
-        });
+        hashGenero = {};
 
         claves_.construir(claves);
         claves = {};

@@ -35,6 +35,11 @@ std::int32_t idDe(const orv::ColumnData &ids, std::size_t fila, bool *valido)
     return Consultas::LeerId(valorGuardado(ids, fila), valido);
 }
 
+// The names query's rows without its order: the checker looks names up by
+// key and puts the few it gives in name order itself (Comprobador), so the
+// whole list need not be sorted.
+const char *const kNombresSinOrden = "SELECT Taxa.ID, Taxa.Taxa FROM Taxa;";
+
 } // namespace
 
 void ListaNombres::vaciar()
@@ -68,8 +73,8 @@ void ListaNombres::cargar(orv::Connection &conexion)
     vaciar();
     try {
         orv::Recordset rsNombres;
-        rsNombres.Open(Consultas::Nombres(), conexion, orv::adOpenKeyset, orv::adLockOptimistic,
-            orv::adCmdText);
+        rsNombres.Open(
+            kNombresSinOrden, conexion, orv::adOpenKeyset, orv::adLockOptimistic, orv::adCmdText);
         orv::Recordset::StoredRows filas;
         const bool guardadas = rsNombres.ReadStoredRows(filas);
         if (guardadas
