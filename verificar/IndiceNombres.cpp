@@ -145,7 +145,7 @@ IndiceNombres::~IndiceNombres() = default;
 IndiceNombres::IndiceNombres(IndiceNombres &&) noexcept = default;
 IndiceNombres &IndiceNombres::operator=(IndiceNombres &&) noexcept = default;
 
-void IndiceNombres::Tabla::construir(const std::vector<Clave> &entrada)
+void IndiceNombres::Tabla::construir(std::vector<Clave> &&entrada)
 {
     int bits = 1;
     while (bits < 30 && (std::size_t{1} << (bits + 1)) < entrada.size())
@@ -156,10 +156,20 @@ void IndiceNombres::Tabla::construir(const std::vector<Clave> &entrada)
         ++inicio[(c.hash >> desplazamiento) + 1];
     for (std::size_t g = 1; g < inicio.size(); ++g)
         inicio[g] += inicio[g - 1];
-    claves.resize(entrada.size());
+    // Each key moved to its group in place, without a second array: the
+    // key at a group's next free place goes to its own group's, until the
+    // place holds one of its group.
+    claves = std::move(entrada);
     std::vector<std::uint32_t> siguiente(inicio.begin(), inicio.end() - 1);
-    for (const Clave &c : entrada)
-        claves[siguiente[c.hash >> desplazamiento]++] = c;
+    for (std::size_t g = 0; g + 1 < inicio.size(); ++g)
+        while (siguiente[g] < inicio[g + 1]) {
+            Clave &c = claves[siguiente[g]];
+            const std::uint32_t suyo = c.hash >> desplazamiento;
+            if (suyo == g)
+                ++siguiente[g];
+            else
+                std::swap(c, claves[siguiente[suyo]++]);
+        }
 }
 
 std::size_t IndiceNombres::Tabla::bytes() const
@@ -231,12 +241,12 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
         }
         hashGenero = {};
 
-        claves_.construir(claves);
+        claves_.construir(std::move(claves));
         claves = {};
         std::vector<Clave> porGenero(generos_.size());
         for (std::size_t g = 0; g < generos_.size(); ++g)
             porGenero[g] = {hash32(generos_[g]), static_cast<std::uint32_t>(g)};
-        generosPorHash_.construir(porGenero);
+        generosPorHash_.construir(std::move(porGenero));
 
         // The rows of each genus, with their marks, by counting.
         inicioCubeta_.assign(generos_.size() + 1, 0);
@@ -287,7 +297,7 @@ const IndiceNombres::Tabla &IndiceNombres::vecindad() const
             for (const std::uint32_t x : propias)
                 v.push_back({x, static_cast<std::uint32_t>(g)});
         }
-        p.vecindad.construir(v);
+        p.vecindad.construir(std::move(v));
         p.listo.store(true, std::memory_order_release);
     }
     return p.vecindad;
