@@ -159,8 +159,8 @@ std::string_view rango(Vista t, bool &superior)
     if (t.size() < 1 || t.size() > 11)
         return {};
     // Every marker begins with one of these letters.
-    if (const char32_t p = t.front() | 0x20; p != U's' && p != U'v' && p != U'f' && p != U'n'
-        && p != U'c' && p != U'p' && p != U'a')
+    if (const char32_t p = t.front() | 0x20;
+        p != U's' && p != U'v' && p != U'f' && p != U'n' && p != U'c' && p != U'p' && p != U'a')
         return {};
     const Corta corta(t);
     const Vista p = corta.vista();
