@@ -29,6 +29,7 @@ private slots:
     void grownListIsScanned();
     void modelStoresWhatItShows_data();
     void modelStoresWhatItShows();
+    void modelScansWhileIndexBuilds();
     void modelIndexFollowsAppends();
 };
 
@@ -427,7 +428,8 @@ void TestCompletionIndex::modelStoresWhatItShows()
     model.flush();
     if (how == 1)
         model.buildIndexInBackground(); // checks the texts there
-    QCOMPARE(model.findPrefix(QStringLiteral("ok")), first + 5); // waits, mends
+    QCOMPARE(model.findPrefix(QStringLiteral("ok")), first + 5); // scans or waits
+    model.buildIndex(); // takes the background build and its check: mends
     QCOMPARE(model.text(first), QStringLiteral("a\uFFFDb"));
     QCOMPARE(model.text(first + 1), QStringLiteral("\uFEFFbom"));
     QCOMPARE(model.text(first + 2), QStringLiteral("\uFEFF\uFEFFx"));
@@ -445,6 +447,45 @@ void TestCompletionIndex::modelStoresWhatItShows()
     QCOMPARE(model.findPrefix(QStringLiteral("\uFEFF\uFEFF")), first + 2);
     QCOMPARE(model.text(model.count()), QString());
     QCOMPARE(model.findPrefix(QString()), 0);
+}
+
+// A key typed while the index is being built beside the window is answered
+// at once by a scan, with the answer the index gives once it is there.
+void TestCompletionIndex::modelScansWhileIndexBuilds()
+{
+    const QList<QByteArray> raw{QByteArray("Quercus alba"), QByteArray("pinus nigra"),
+        QByteArray("Pinus Sylvestris"), QByteArray("Abies alba"),
+        QByteArray("\xC3\x81"
+                   "cer"),
+        QByteArray("acer")};
+    const Arena column(raw);
+    orv::NameListModel model;
+    const std::size_t rows = 2000000;
+    model.appendShared(orv::NameListModel::Column{column.bytes.data(), column.offsets.data()}, rows,
+        [&](std::size_t from, std::size_t to, orv::NameListModel::Writer &out) {
+            for (std::size_t k = from; k < to; ++k)
+                out.put(k - from, static_cast<std::uint32_t>((k * 7 + k / 5) % 6),
+                    static_cast<std::int32_t>(k));
+            return to - from;
+        });
+    model.flush();
+    const QStringList prefixes{QStringLiteral("q"), QStringLiteral("PINUS S"),
+        QStringLiteral("pinus n"), QStringLiteral("ab"), QStringLiteral("\u00E1"),
+        QStringLiteral("ACER"), QStringLiteral("x"), QString()};
+    model.buildIndexInBackground();
+    QVERIFY(!model.indexReady());
+    const int early = model.findPrefix(QStringLiteral("q"));
+    QVERIFY(!model.indexReady()); // answered without waiting for the build
+    std::vector<int> scanned;
+    for (const QString &p : prefixes)
+        scanned.push_back(model.findPrefix(p));
+    model.buildIndex(); // waits for it
+    QVERIFY(model.indexReady());
+    QCOMPARE(model.findPrefix(QStringLiteral("q")), early);
+    for (qsizetype i = 0; i < prefixes.size(); ++i)
+        QCOMPARE(model.findPrefix(prefixes[i]), scanned[static_cast<std::size_t>(i)]);
+    QCOMPARE(scanned.back(), 0);
+    QVERIFY(scanned[6] == -1 && scanned[0] >= 0 && scanned[4] >= 0);
 }
 
 void TestCompletionIndex::modelIndexFollowsAppends()

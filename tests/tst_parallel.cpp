@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,7 @@ private slots:
     void firstExceptionReachesCaller();
     void nestedJobsStayInBudget();
     void backgroundTask();
+    void backgroundTaskNeverOnCaller();
 };
 
 // Runs first, before anything in this process has asked for the CPUs: a
@@ -142,7 +144,62 @@ void TestParallel::backgroundTask()
     task.start([] { throw std::runtime_error("late"); });
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, task.wait());
     task.wait(); // thrown once only
-    task.start([] { throw std::bad_alloc(); }); // dropped by the destructor
+    // A failure nobody collects reaches the handler when the task goes.
+    std::vector<std::string> unclaimed;
+    const FailureHandler before = setUnclaimedFailureHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception &x) {
+            unclaimed.emplace_back(x.what());
+        }
+    });
+    {
+        BackgroundTask other;
+        other.start([] { throw std::runtime_error("never collected"); });
+    }
+    QCOMPARE(unclaimed, std::vector<std::string>{"never collected"});
+    // A failure left behind reaches the next start().
+    task.start([] { throw std::runtime_error("left behind"); });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, task.start([] {}));
+    task.wait();
+    setUnclaimedFailureHandler(before);
+}
+
+// With every thread of the budget taken, a background task still runs on a
+// thread of its own, never on the caller's, and says when it has finished.
+void TestParallel::backgroundTaskNeverOnCaller()
+{
+    std::atomic<bool> checked{false};
+    bool onCaller = true;
+    bool finishedEarly = true;
+    bool finishedLate = false;
+    runWorkers(kMaxThreads, [&](unsigned worker) {
+        if (worker != 0) {
+            while (!checked)
+                std::this_thread::yield();
+            return;
+        }
+        const std::thread::id caller = std::this_thread::get_id();
+        std::thread::id ran;
+        std::atomic<bool> release{false};
+        BackgroundTask task;
+        task.start([&] {
+            ran = std::this_thread::get_id();
+            while (!release)
+                std::this_thread::yield();
+        });
+        finishedEarly = task.finished();
+        release = true;
+        while (!task.finished())
+            std::this_thread::yield();
+        finishedLate = task.finished();
+        task.wait();
+        onCaller = ran == caller;
+        checked = true;
+    });
+    QVERIFY(!onCaller);
+    QVERIFY(!finishedEarly);
+    QVERIFY(finishedLate);
 }
 
 QTEST_GUILESS_MAIN(TestParallel)

@@ -1,39 +1,57 @@
 #include "NameListModel.h"
 
-#include <unicode/utf8.h>
+#include "text/Utf8.h"
+
+#include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace orv {
 
 namespace {
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// values past U+10FFFF), eight ASCII bytes at a time where it can.
+// The failure that the next index build is to meet, for tests.
+std::mutex gFailureMutex;
+std::exception_ptr gNextBuildFailure;
+
+void failIfAsked()
+{
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(gFailureMutex);
+        failure = std::exchange(gNextBuildFailure, nullptr);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Tells of an index build that failed for another reason than memory; the
+// list goes on without the index (findPrefix() scans the entries).
+void reportBuildFailure(const char *what)
+{
+    qWarning("No se pudo construir el índice de la lista de nombres (%s); se busca sin él.", what);
+}
+
+// Entries from which findPrefix() builds a missing index beside the caller
+// and scans meanwhile, rather than building it before answering.
+constexpr int kBuildBesideFrom = 1 << 15;
+
 bool isValidUtf8(std::string_view s)
 {
-    const auto *p = reinterpret_cast<const std::uint8_t *>(s.data());
-    const auto n = static_cast<std::int32_t>(s.size());
-    std::int32_t i = 0;
-    while (i < n) {
-        if (n - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, sizeof word);
-            if ((word & 0x8080808080808080u) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
+    return text::utf8::isValid(s);
+}
+
+// `s` with every sequence that is not UTF-8 replaced by U+FFFD, as QString
+// reads it.
+std::string mended(std::string_view s)
+{
+    return text::utf8::repair(s);
 }
 
 const char kBom[] = "\xEF\xBB\xBF";
@@ -62,6 +80,7 @@ NameListModel::~NameListModel()
 
 void NameListModel::forgetIndex()
 {
+    scanMemo_ = {};
     if (indexTask_.started() || index_.size() != 0) {
         waitForIndex();
         index_.clear();
@@ -72,10 +91,10 @@ void NameListModel::append(std::string_view utf8)
 {
     forgetIndex();
     copyShared();
-    QByteArray mended;
+    std::string repaired;
     if (!isValidUtf8(utf8)) {
-        mended = decode(utf8).toUtf8();
-        utf8 = std::string_view(mended.constData(), static_cast<std::size_t>(mended.size()));
+        repaired = mended(utf8);
+        utf8 = repaired;
     }
     if (utf8.size() > std::numeric_limits<std::uint32_t>::max() - arena_.size())
         utf8 = {};
@@ -126,6 +145,7 @@ void NameListModel::appendShared(Column column, std::size_t rows, const Filler &
 
     if (ids_.empty()) {
         column_ = column;
+        columnRows_ = newRows.empty() ? 0 : *std::max_element(newRows.begin(), newRows.end()) + 1;
         rows_ = std::move(newRows);
         ids_ = std::move(newIds);
         checked_ = 0;
@@ -134,6 +154,9 @@ void NameListModel::appendShared(Column column, std::size_t rows, const Filler &
     const bool sameColumn
         = !rows_.empty() && column_.arena == column.arena && column_.offsets == column.offsets;
     if (sameColumn) {
+        if (!newRows.empty())
+            columnRows_ = std::max<std::size_t>(
+                columnRows_, *std::max_element(newRows.begin(), newRows.end()) + 1);
         rows_.insert(rows_.end(), newRows.begin(), newRows.end());
         ids_.insert(ids_.end(), newIds.begin(), newIds.end());
         return;
@@ -186,10 +209,10 @@ void NameListModel::copyShared()
     offsets.reserve(list.count + 1);
     for (std::size_t i = 0; i < list.count; ++i) {
         std::string_view text = list.at(i);
-        QByteArray mended;
+        std::string repaired;
         if (!isValidUtf8(text)) {
-            mended = decode(text).toUtf8();
-            text = std::string_view(mended.constData(), static_cast<std::size_t>(mended.size()));
+            repaired = mended(text);
+            text = repaired;
         }
         if (text.size() > std::numeric_limits<std::uint32_t>::max() - arena.size())
             text = {};
@@ -236,6 +259,17 @@ void NameListModel::waitForIndex()
         indexTask_.wait();
     } catch (const std::bad_alloc &) {
         index_.clear(); // findPrefix() scans instead
+        backgroundChecked_ = 0;
+        return;
+    } catch (const std::exception &e) {
+        reportBuildFailure(e.what());
+        index_.clear();
+        backgroundChecked_ = 0;
+        return;
+    } catch (...) {
+        reportBuildFailure("error desconocido");
+        index_.clear();
+        backgroundChecked_ = 0;
         return;
     }
     if (backgroundChecked_ == 0)
@@ -248,12 +282,80 @@ void NameListModel::waitForIndex()
         copyShared(); // and the index goes: it saw the texts unmended
 }
 
+void NameListModel::failNextIndexBuildForTesting(std::exception_ptr failure)
+{
+    const std::lock_guard lock(gFailureMutex);
+    gNextBuildFailure = std::move(failure);
+}
+
 int NameListModel::findPrefix(const QString &prefix)
 {
+    const std::u16string_view wanted(reinterpret_cast<const char16_t *>(prefix.utf16()),
+        static_cast<std::size_t>(prefix.size()));
+    // While the index is being built beside the caller, the caller does not
+    // wait for it: the entries are scanned, which gives the same answer
+    // (unchecked texts read as they would once mended). A large list
+    // without an index starts one there and is scanned meanwhile.
+    if (!indexTask_.started() && index_.size() != ids_.size() && ids_.size() >= kBuildBesideFrom)
+        buildIndexInBackground();
+    if (indexTask_.started() && !indexTask_.finished())
+        return scanPrefix(wanted);
     buildIndex();
-    return index_.first(texts(),
-        std::u16string_view(reinterpret_cast<const char16_t *>(prefix.utf16()),
-            static_cast<std::size_t>(prefix.size())));
+    return index_.first(texts(), wanted);
+}
+
+int NameListModel::scanPrefix(std::u16string_view wanted)
+{
+    const TextList list = texts();
+    const CompletionIndex::Prefix prefix(wanted);
+    // A prefix that extends the one scanned last begins no text before that
+    // answer: the scan goes on from there (the completion asks again with
+    // the text it completed to, which the same entry begins with).
+    if (scanMemo_.valid) {
+        const QByteArray utf8
+            = QString::fromUtf16(wanted.data(), static_cast<qsizetype>(wanted.size())).toUtf8();
+        if (CompletionIndex::beginsWith(
+                std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                scanMemo_.prefix)) {
+            int found = -1;
+            for (std::size_t i = static_cast<std::size_t>(std::max(scanMemo_.answer, 0));
+                 scanMemo_.answer >= 0 && i < list.count; ++i) {
+                if (prefix.begins(list.at(i))) {
+                    found = static_cast<int>(i);
+                    break;
+                }
+            }
+            scanMemo_ = ScanMemo{true, std::u16string(wanted), found};
+            return found;
+        }
+    }
+    int found = -1;
+    if (rows_.empty() || columnRows_ == 0) {
+        found = CompletionIndex::scan(list, wanted);
+    } else {
+        // The entries view a column in another order, so their texts lie
+        // all over memory: the column is read in its own order instead,
+        // the rows whose texts match are marked, and the first entry of a
+        // marked row is the answer.
+        std::vector<std::uint64_t> marked((columnRows_ + 63) / 64, 0);
+        const TextList column{column_.arena, column_.offsets, nullptr, columnRows_};
+        bool any = false;
+        for (std::size_t r = 0; r < columnRows_; ++r) {
+            if (prefix.begins(column.at(r))) {
+                marked[r / 64] |= std::uint64_t{1} << (r % 64);
+                any = true;
+            }
+        }
+        for (std::size_t i = 0; any && i < rows_.size(); ++i) {
+            const std::uint32_t r = rows_[i];
+            if ((marked[r / 64] >> (r % 64)) & 1) {
+                found = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    scanMemo_ = ScanMemo{true, std::u16string(wanted), found};
+    return found;
 }
 
 void NameListModel::buildIndex()
@@ -262,9 +364,17 @@ void NameListModel::buildIndex()
     if (index_.size() == ids_.size())
         return;
     try {
+        failIfAsked();
         index_.build(texts());
     } catch (const std::bad_alloc &) {
         // Without the memory for an index, findPrefix() scans the entries.
+        index_.clear();
+    } catch (const std::exception &e) {
+        reportBuildFailure(e.what());
+        index_.clear();
+    } catch (...) {
+        reportBuildFailure("error desconocido");
+        index_.clear();
     }
 }
 
@@ -282,6 +392,7 @@ void NameListModel::buildIndexInBackground()
     indexTask_.start([this, list, from] {
         if (from < list.count)
             backgroundValid_ = allValid(list, from);
+        failIfAsked();
         index_.build(list);
     });
 }
@@ -306,8 +417,10 @@ void NameListModel::clear()
     arena_.clear();
     offsets_.assign(1, 0);
     column_ = {};
+    columnRows_ = 0;
     rows_.clear();
     ids_.clear();
+    scanMemo_ = {};
     owners_.clear();
     index_.clear();
     checked_ = 0;

@@ -12,8 +12,8 @@
 //
 // findPrefix() answers the name box's completion through a CompletionIndex
 // over the texts, built on first need or ahead of time, beside the caller,
-// by buildIndexInBackground(); either way the answers are those of the
-// plain scan.
+// by buildIndexInBackground(), and through the plain scan while the index
+// is being built; either way the answers are those of the plain scan.
 #pragma once
 
 #include "completion/CompletionIndex.h"
@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,15 +100,29 @@ public:
 
     // The first entry, in list order, whose text begins with `prefix`
     // ignoring case (as CompletionIndex::beginsWith), or -1 when none does.
-    // Waits for an index being built, or builds it (on as many threads as
-    // the list is worth) when none is; without the memory for an index the
-    // entries are scanned instead.
+    // Never waits for an index being built beside the caller: until it is
+    // ready the entries are scanned, with the same answer. Without an
+    // index, a large list starts one beside the caller (and is scanned
+    // meanwhile) and a small one is indexed at once; without the memory
+    // for an index the entries are scanned instead.
     int findPrefix(const QString &prefix);
     // Builds the index now, on the calling thread and its helpers.
     void buildIndex();
+    // Whether findPrefix() answers from an index of every entry now (not
+    // by a scan).
+    bool indexReady() const
+    {
+        return index_.size() == ids_.size() && (!indexTask_.started() || indexTask_.finished());
+    }
     // Starts building the index beside the caller and returns at once.
     // Appending or clearing waits for it first; so does findPrefix().
+    // A build that fails leaves no index, and findPrefix() scans: one that
+    // ran out of memory silently, one that failed otherwise with a warning
+    // on the program's log (standard error) that says why.
     void buildIndexInBackground();
+    // For tests: the next index build, here or in the background, fails
+    // with `failure` before it starts.
+    static void failNextIndexBuildForTesting(std::exception_ptr failure);
 
     // The ID of an entry; an index out of range reads 0 and writes nothing.
     std::int32_t id(int index) const;
@@ -128,6 +143,8 @@ private:
     void waitForIndex();
     // Drops the index, which no longer covers every entry.
     void forgetIndex();
+    // The plain scan's answer, for findPrefix() while there is no index.
+    int scanPrefix(std::u16string_view wanted);
     // Checks the shared texts appended since the last check; copies every
     // entry (mending that text) when one is not valid UTF-8.
     void checkShared();
@@ -140,6 +157,7 @@ private:
     std::string arena_; // the copied texts, back to back
     std::vector<std::uint32_t> offsets_{0}; // of the copied texts, count() + 1
     Column column_; // the viewed texts' column, while rows_ is in use
+    std::size_t columnRows_ = 0; // rows of column_ that entries view, at most
     std::vector<std::uint32_t> rows_; // per entry, its row of column_
     std::vector<std::int32_t> ids_;
     std::vector<std::shared_ptr<const void>> owners_;
@@ -151,6 +169,13 @@ private:
     // (0: nothing), and whether their texts were all valid.
     std::size_t backgroundChecked_ = 0;
     bool backgroundValid_ = true;
+    // The last scan's prefix and answer, while the entries stay the same.
+    struct ScanMemo {
+        bool valid = false;
+        std::u16string prefix;
+        int answer = -1;
+    };
+    ScanMemo scanMemo_;
 };
 
 } // namespace orv

@@ -1,5 +1,7 @@
 #include "ParallelRead.h"
 
+#include "IndexOrder.h"
+#include "IndexPages.h"
 #include "TableRows.h"
 #include "parallel/Parallel.h"
 
@@ -195,20 +197,57 @@ private:
 };
 
 // Hands the pages [first, last) of `pages` to `decoder`, reading runs of
-// consecutive pages at once.
+// consecutive pages at once; appends the pointers of the rows handed on to
+// `pointers` when given (table `definitionPage`'s).
 template <class Sink>
 void decodeRun(RowDecoder &decoder, PageReader &reader, const std::vector<std::uint32_t> &pages,
-    std::size_t first, std::size_t last, Sink &sink)
+    std::size_t first, std::size_t last, Sink &sink, std::vector<std::uint32_t> *pointers = nullptr,
+    std::uint32_t definitionPage = 0)
 {
-    const std::size_t pageSize = reader.geometry().pageSize;
+    const Geometry &g = reader.geometry();
+    const std::size_t pageSize = g.pageSize;
     for (std::size_t i = first; i < last;) {
         std::uint32_t n = 1;
         while (i + n < last && n < PageReader::kRunPages && pages[i + n] == pages[i] + n)
             ++n;
         const unsigned char *bytes = reader.run(pages[i], n);
-        for (std::uint32_t k = 0; k < n; ++k)
+        for (std::uint32_t k = 0; k < n; ++k) {
             decoder.decodePage(pages[i + k], bytes + k * pageSize, sink);
+            if (pointers)
+                appendLivePointers(
+                    g, definitionPage, pages[i + k], bytes + k * pageSize, *pointers);
+        }
         i += n;
+    }
+}
+
+// Rows worth a thread of an index's check.
+constexpr std::size_t kRowsPerCheck = 1 << 15;
+// Index pointers fit 24 bits of page number.
+constexpr std::uint32_t kIndexedPages = 1u << 24;
+
+// Keeps in `table` the order of each indexed text column that its index
+// gives, when the check passes (`rows`: the pointers of the table's rows).
+// An index that cannot be read, or does not pass, is left alone.
+void takeIndexOrders(const OpenSource &source, const TableLayout &layout,
+    const std::vector<TextIndex> &indexes, std::vector<std::uint32_t> rows, unsigned threads,
+    ReadCost &cost, TableData &table)
+{
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const TextIndex &index = indexes[i];
+        std::vector<std::uint32_t> leaf;
+        try {
+            if (!readLeafPointers(
+                    source, index.root, layout.definitionPage, rows.size(), threads, cost, leaf))
+                continue;
+        } catch (const ComError &) {
+            continue; // an index page outside the file, or the budget spent
+        }
+        // The rows' pointers go with the last index's check.
+        std::vector<std::uint32_t> order = checkedIndexOrder(table.columns()[index.column],
+            i + 1 == indexes.size() ? std::move(rows) : rows, std::move(leaf), threads);
+        if (!order.empty())
+            table.setStoredOrder(index.column, std::move(order));
     }
 }
 
@@ -319,14 +358,33 @@ TableData readRows(const OpenSource &source, const TableLayout &layout,
     if (runs == 0)
         return result;
 
+    // The file's own indexes on text columns may give their order; the
+    // rows' pointers are taken while the rows are written, to check it.
+    const std::vector<TextIndex> indexes = g.pageCount <= kIndexedPages && rows > 1
+        ? textIndexes(source.source(), layout)
+        : std::vector<TextIndex>();
+    std::vector<std::uint32_t> pointers(indexes.empty() ? 0 : rows);
+    std::atomic<bool> pointersWhole{true};
     eachRun(
         [&](std::size_t r, RowDecoder &decoder, PageReader &reader) {
             Fill fill(out, codings, allNull, firstRow[r], counts[r], firstByte[r]);
-            decodeRun(decoder, reader, pages, runFirst(r), runFirst(r + 1), fill);
+            std::vector<std::uint32_t> runPointers;
+            decodeRun(decoder, reader, pages, runFirst(r), runFirst(r + 1), fill,
+                indexes.empty() ? nullptr : &runPointers, layout.definitionPage);
             if (!fill.complete())
                 damaged("the table changed while it was read");
+            if (indexes.empty())
+                return;
+            if (runPointers.size() != counts[r].rows)
+                pointersWhole = false;
+            else
+                std::copy(runPointers.begin(), runPointers.end(),
+                    pointers.begin() + static_cast<std::ptrdiff_t>(firstRow[r]));
         },
         false);
+    if (!indexes.empty() && pointersWhole)
+        takeIndexOrders(source, layout, indexes, std::move(pointers),
+            parallel::threadsFor(rows, kRowsPerCheck), cost, result);
     return result;
 }
 

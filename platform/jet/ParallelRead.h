@@ -3,7 +3,9 @@
 // by whichever thread is free. A first pass counts each run's rows and
 // text bytes; the columns are then made at their full size, and a second
 // pass writes each run's values in place, so that no run is held in
-// columns of its own and joined afterwards.
+// columns of its own and joined afterwards. A text column that the file
+// indexes on its own gets the order of that index, once checked
+// (IndexOrder.h), so that it need not be sorted.
 #pragma once
 
 #include "JetSource.h"

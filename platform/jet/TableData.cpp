@@ -61,4 +61,22 @@ int TableData::findColumn(std::string_view name) const
     return -1;
 }
 
+const std::vector<std::uint32_t> *TableData::storedOrder(std::size_t column) const
+{
+    for (const auto &[c, rows] : storedOrders_)
+        if (c == column)
+            return &rows;
+    return nullptr;
+}
+
+void TableData::setStoredOrder(std::size_t column, std::vector<std::uint32_t> rows)
+{
+    for (auto &[c, kept] : storedOrders_)
+        if (c == column) {
+            kept = std::move(rows);
+            return;
+        }
+    storedOrders_.emplace_back(column, std::move(rows));
+}
+
 } // namespace orv

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -76,11 +77,6 @@ public:
             widen();
             wide_.push_back(v);
         }
-    }
-    void appendReal(double v)
-    {
-        pushFlag(false);
-        reals_.push_back(v);
     }
     void appendText(std::string_view v)
     {
@@ -215,9 +211,17 @@ public:
     // Index of the column with this name (ASCII case-insensitive), or -1.
     int findColumn(std::string_view name) const;
 
+    // The rows of text column `column` in the engine's order (Null first,
+    // ties in row order), when the reader took it from the file's own
+    // index and checked it; null when it did not (the column is then
+    // sorted when its order is wanted).
+    const std::vector<std::uint32_t> *storedOrder(std::size_t column) const;
+    void setStoredOrder(std::size_t column, std::vector<std::uint32_t> rows);
+
 private:
     std::string name_;
     std::vector<ColumnData> columns_;
+    std::vector<std::pair<std::size_t, std::vector<std::uint32_t>>> storedOrders_;
 };
 
 } // namespace orv

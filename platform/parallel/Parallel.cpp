@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -11,6 +12,7 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/resource.h>
 #endif
 
 namespace orv::parallel {
@@ -151,12 +153,54 @@ struct BackgroundTask::State {
     std::thread thread;
     bool ownsThread = false; // a budget thread to give back after join
     bool running = false;
+    std::atomic<bool> finished{false};
     std::exception_ptr failure;
 };
+
+namespace {
+
+// Lowers the calling thread's priority below the threads that started it
+// (on Linux the nice value is the thread's own, and the threads it starts
+// inherit it).
+void lowerPriority()
+{
+#if defined(__linux__)
+    const int current = getpriority(PRIO_PROCESS, 0);
+    (void)setpriority(PRIO_PROCESS, 0, std::min(current + 10, 19));
+#endif
+}
+
+} // namespace
 
 BackgroundTask::BackgroundTask()
     : d(std::make_unique<State>())
 {
+}
+
+namespace {
+
+void reportToStandardError(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "background work failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "background work failed\n");
+    }
+}
+
+std::mutex handlerLock;
+FailureHandler unclaimedHandler = reportToStandardError;
+
+} // namespace
+
+FailureHandler setUnclaimedFailureHandler(FailureHandler handler)
+{
+    const std::lock_guard<std::mutex> lock(handlerLock);
+    FailureHandler before = std::move(unclaimedHandler);
+    unclaimedHandler = handler ? std::move(handler) : FailureHandler(reportToStandardError);
+    return before;
 }
 
 BackgroundTask::~BackgroundTask()
@@ -164,7 +208,17 @@ BackgroundTask::~BackgroundTask()
     try {
         wait();
     } catch (...) {
-        // Nobody asked for the result: what it threw is dropped.
+        // Nobody collected it: the handler has it.
+        FailureHandler handler;
+        {
+            const std::lock_guard<std::mutex> lock(handlerLock);
+            handler = unclaimedHandler;
+        }
+        try {
+            handler(std::current_exception());
+        } catch (...) {
+            reportToStandardError(std::current_exception());
+        }
     }
 }
 
@@ -173,28 +227,40 @@ void BackgroundTask::start(std::function<void()> work)
     wait();
     d->failure = nullptr;
     d->running = true;
+    d->finished = false;
     auto body = [state = d.get(), work = std::move(work)] {
         try {
             work();
         } catch (...) {
             state->failure = std::current_exception();
         }
+        state->finished.store(true, std::memory_order_release);
     };
-    if (takeThreads(1) == 1) {
-        try {
-            d->thread = std::thread(body);
-            d->ownsThread = true;
-            return;
-        } catch (const std::exception &) {
+    // A thread of the budget when there is one; else one beyond it, since
+    // the caller must not do the work itself.
+    const bool fromBudget = takeThreads(1) == 1;
+    try {
+        d->thread = std::thread([body] {
+            lowerPriority();
+            body();
+        });
+        d->ownsThread = fromBudget;
+        return;
+    } catch (const std::exception &) {
+        if (fromBudget)
             giveThreads(1);
-        }
     }
-    body(); // no thread to be had: done here and now
+    body(); // no thread can be started at all: done here and now
 }
 
 bool BackgroundTask::started() const
 {
     return d->running;
+}
+
+bool BackgroundTask::finished() const
+{
+    return d->running && d->finished.load(std::memory_order_acquire);
 }
 
 void BackgroundTask::wait()

@@ -58,9 +58,17 @@ bool stopRequested();
 
 // One piece of work that runs beside the caller, for work that may finish
 // after the caller returns (an index built after the window is painted).
-// It runs on a thread of its own when the budget has one, else at once in
-// start(). wait() returns when it is done and rethrows what it threw (once);
-// the destructor waits too, and drops what it threw.
+// It always runs on a thread of its own, taken from the budget when the
+// budget has one and started beyond it when not, so that the caller (the
+// window's thread) never does it in its stead; only when no thread can be
+// started at all is it done at once in start(). The thread runs at a lower
+// priority than the caller's, so that on a machine with fewer CPUs than
+// threads the caller is given the CPU whenever it has work. wait() returns
+// when it is done and rethrows what it threw (once); start() waits for the
+// work before and, when that threw, rethrows it without starting the new
+// work. The destructor waits too; what the work threw and nobody collected
+// is handed to the unclaimed-failure handler (setUnclaimedFailureHandler()),
+// never dropped.
 class BackgroundTask {
 public:
     BackgroundTask();
@@ -72,6 +80,9 @@ public:
     void start(std::function<void()> work);
     // True once started and not yet waited for.
     bool started() const;
+    // True when started and its work has returned (wait() then returns at
+    // once); false while it runs and when not started.
+    bool finished() const;
     // Waits for the work started last; no-op when none runs.
     void wait();
 
@@ -79,5 +90,13 @@ private:
     struct State;
     std::unique_ptr<State> d;
 };
+
+// What becomes of a failure of background work that its BackgroundTask was
+// destroyed without collecting: `handler` is called with it on the thread
+// that destroys the task. The default handler writes "background work
+// failed: " and the exception's what() to standard error. An empty
+// `handler` restores the default. Returns the handler set before.
+using FailureHandler = std::function<void(std::exception_ptr)>;
+FailureHandler setUnclaimedFailureHandler(FailureHandler handler);
 
 } // namespace orv::parallel

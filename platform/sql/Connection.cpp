@@ -4,7 +4,6 @@
 #include "SqlTables.h"
 #include "jet/ComError.h"
 #include "jet/JetFile.h"
-#include "parallel/Parallel.h"
 
 #include <sqlite3.h>
 
@@ -135,24 +134,18 @@ Settings readSettings(std::string_view s)
     return out;
 }
 
-// Reads every table, as many at once as the thread budget allows (the
-// reader is safe for that). The first failure in the order of `names` is
-// thrown, whichever thread met it first.
+// Reads every table, one after the other in the order of `names` (the
+// catalog's, the names table first), each on every thread the budget has:
+// one table's pages spread over all the CPUs finish sooner than several
+// tables sharing them, the largest holding up the end. The first failure
+// is thrown.
 std::vector<std::shared_ptr<const TableData>> readTables(
     const JetFile &file, const std::vector<std::string> &names)
 {
-    std::vector<std::shared_ptr<const TableData>> tables(names.size());
-    std::vector<std::exception_ptr> failures(names.size());
-    parallel::forEachTask(names.size(), parallel::threadsFor(names.size(), 1), [&](std::size_t i) {
-        try {
-            tables[i] = std::make_shared<const TableData>(file.readTable(names[i]));
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    });
-    for (const std::exception_ptr &f : failures)
-        if (f)
-            std::rethrow_exception(f);
+    std::vector<std::shared_ptr<const TableData>> tables;
+    tables.reserve(names.size());
+    for (const std::string &name : names)
+        tables.push_back(std::make_shared<const TableData>(file.readTable(name)));
     return tables;
 }
 
@@ -240,17 +233,13 @@ struct Connection::Impl {
     std::shared_ptr<sqlite3> db;
     std::shared_ptr<QueryMeter> meter;
     std::shared_ptr<SqlTables::Registered> tables;
-    // The tables the engine reads, so that recordsets can tell their stored
-    // texts from the ones a query makes.
-    std::vector<std::shared_ptr<const TableData>> stored;
 
     void open(std::vector<std::shared_ptr<const TableData>> read)
     {
-        Database made = makeDatabase(read);
+        Database made = makeDatabase(std::move(read));
         db = std::move(made.db);
         meter = std::move(made.meter);
         tables = std::move(made.tables);
-        stored = std::move(read);
     }
 };
 
@@ -329,7 +318,6 @@ void Connection::Close()
     d->db.reset();
     d->meter.reset();
     d->tables.reset();
-    d->stored.clear();
 }
 
 sqlite3 *Connection::sqlHandle() const
@@ -347,9 +335,9 @@ std::shared_ptr<QueryMeter> Connection::sharedMeter() const
     return d->meter;
 }
 
-const std::vector<std::shared_ptr<const TableData>> &Connection::storedTables() const
+std::shared_ptr<SqlTables::Registered> Connection::sharedTables() const
 {
-    return d->stored;
+    return d->tables;
 }
 
 } // namespace orv
