@@ -221,6 +221,10 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         return kSinBase;
     }
     progreso.aviso("");
+    if (e.interrupcion && e.interrupcion->load()) { // Ctrl-C while the list was read
+        progreso.terminar();
+        return kInterrumpido;
+    }
 
     // The output: standard output, or the file of -o opened now.
     std::ofstream fichero;
