@@ -218,39 +218,6 @@ Keyed keyed(std::string_view text, std::uint32_t row)
     return Keyed{k0, k1, row};
 }
 
-// Sorts `rows`, which come in the list's order: for a list already sorted
-// by the names' order, whose keys mostly agree with these, that is a few
-// runs in order, merged rather than sorted (no work at all for one run);
-// rows in many runs are sorted.
-template <class Less> void sortRuns(std::vector<Keyed> &rows, const Less &less)
-{
-    constexpr std::size_t kMostRuns = 16;
-    std::vector<std::size_t> runStarts{0};
-    for (std::size_t k = 1; k < rows.size(); ++k) {
-        if (less(rows[k], rows[k - 1])) {
-            runStarts.push_back(k);
-            if (runStarts.size() > kMostRuns) {
-                std::sort(rows.begin(), rows.end(), less);
-                return;
-            }
-        }
-    }
-    // Neighbouring runs merged, pass after pass.
-    runStarts.push_back(rows.size());
-    while (runStarts.size() > 2) {
-        std::vector<std::size_t> merged{0};
-        for (std::size_t r = 0; r + 2 < runStarts.size(); r += 2) {
-            const auto at
-                = [&](std::size_t i) { return rows.begin() + static_cast<std::ptrdiff_t>(i); };
-            std::inplace_merge(at(runStarts[r]), at(runStarts[r + 1]), at(runStarts[r + 2]), less);
-            merged.push_back(runStarts[r + 2]);
-        }
-        if ((runStarts.size() - 1) % 2 == 1)
-            merged.push_back(runStarts.back());
-        runStarts = std::move(merged);
-    }
-}
-
 } // namespace
 
 bool CompletionIndex::beginsWith(std::string_view text, std::u16string_view prefix)
@@ -349,7 +316,7 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
                 prefetchAhead(texts, k, size, listed);
                 rows[k] = keyed(texts.at(order_[from + k]), order_[from + k]);
             }
-            sortRuns(rows, less);
+            std::sort(rows.begin(), rows.end(), less);
             for (std::size_t k = 0; k < size; ++k)
                 order_[from + k] = rows[k].row;
         });
