@@ -1,14 +1,14 @@
 #include "frmMain.h"
 
+#include "CargaNombres.h"
 #include "Consultas.h"
 #include "Creditos.h"
 #include "ModKetra.h"
 #include "UbicacionBase.h"
+#include "VentanaAccesible.h"
 #include "forms/AccessibleNameList.h"
 #include "forms/Forms.h"
 #include "jet/ComError.h"
-#include "jet/TableData.h"
-#include "parallel/Parallel.h"
 #include "sql/Recordset.h"
 
 #include <QEvent>
@@ -95,67 +95,38 @@ void etapa(const char *nombre)
         stageObserver()(nombre);
 }
 
-// The value that the recordset gives for a stored column at a row.
-orv::Value valorGuardado(const orv::ColumnData &columna, std::size_t fila)
+// The width of the Familia and Estatus boxes in a window `ancho` twips wide,
+// whose left edge is at `izquierda` pixels: 11190 twips less than the
+// window. In a window narrower than the design (a screen with no room for
+// it) they keep the width they have at the design size, as far as the
+// window has room for it: the name box and the list, which have a lot,
+// give way first.
+double anchoCajaTexto(double ancho, int izquierda)
 {
-    if (columna.isNull(fila))
-        return {};
-    switch (columna.type()) {
-    case orv::ColumnData::Type::Integer:
-        return orv::Value(columna.integer(fila));
-    case orv::ColumnData::Type::Real:
-        return orv::Value(columna.real(fila));
-    case orv::ColumnData::Type::Text:
-        return orv::Value(columna.text(fila));
-    }
-    return {};
+    constexpr double kMargenCajas = 11190;
+    constexpr double kAnchoAlDiseno = frmMain::kAnchoDiseno - kMargenCajas;
+    constexpr double kMargenDerecho = 150; // as the name box's at the design size
+    const double cabe = ancho - orv::forms::pixelsToTwips(izquierda) - kMargenDerecho;
+    return std::max(ancho - kMargenCajas, std::min(kAnchoAlDiseno, cabe));
 }
 
-// Fills the empty name box from the names query's rows read at once, as the
-// row by row reading does: the rows in order, a row without a name or a
-// usable ID left out. The rows are read on several threads. Returns the
-// number of entries.
-int llenarDesdeColumnas(orv::ComboBox *caja, const orv::Recordset::StoredRows &filas)
+// Fills the empty name box with the listed names, where the loader keeps
+// them (the box holds on to them for as long as it lists them); the rows
+// are sifted on several threads as the box takes them.
+void llenarCaja(orv::ComboBox *caja, const CargaNombres::Nombres &nombres)
 {
-    const orv::ColumnData &ids = *filas.columns.at(0);
-    const orv::ColumnData &nombres = *filas.columns.at(1);
-    auto idDe = [&ids](std::size_t fila, bool *valido) {
-        if (ids.type() == orv::ColumnData::Type::Integer && !ids.isNull(fila)) {
-            const std::int64_t v = ids.integer(fila);
-            *valido = v >= INT32_MIN && v <= INT32_MAX;
-            return static_cast<std::int32_t>(*valido ? v : 0);
-        }
-        return Consultas::LeerId(valorGuardado(ids, fila), valido);
-    };
-    int contador = 0;
-    if (nombres.type() != orv::ColumnData::Type::Text || !nombres.holdsText()) {
-        // Numbers as names, or a column of a few texts kept once each: shown
-        // as the recordset would give them, copied.
-        for (std::size_t k = 0; k < filas.count; ++k) {
-            bool valido = false;
-            const std::int32_t id = idDe(filas.row(k), &valido);
-            const orv::Value nombre = valorGuardado(nombres, filas.row(k));
-            if (valido && !nombre.isNull()) {
-                caja->AddItem(Consultas::LeerTexto(nombre));
-                caja->setItemData(contador++, id);
-            }
-        }
-        return contador;
-    }
-    const orv::NameListModel::Column columna{nombres.textBytes().data(), nombres.textOffsets()};
-    caja->AddSharedItems(columna, filas.count,
-        [&](std::size_t desde, std::size_t hasta, orv::NameListModel::Writer &salida) {
+    caja->KeepTexts(nombres.propietario());
+    caja->AddSharedItems(orv::NameListModel::Column{nombres.bytes(), nombres.offsets()},
+        nombres.filas(),
+        [&nombres](std::size_t desde, std::size_t hasta, orv::NameListModel::Writer &salida) {
             std::size_t n = 0;
-            for (std::size_t k = desde; k < hasta; ++k) {
-                const std::size_t fila = filas.row(k);
-                bool valido = false;
-                const std::int32_t id = idDe(fila, &valido);
-                if (valido && !nombres.isNull(fila))
-                    salida.put(n++, static_cast<std::uint32_t>(fila), id);
-            }
+            std::uint32_t texto = 0;
+            std::int32_t id = 0;
+            for (std::size_t k = desde; k < hasta; ++k)
+                if (nombres.listado(k, texto, id))
+                    salida.put(n++, texto, id);
             return n;
         });
-    return caja->ListCount();
 }
 
 } // namespace
@@ -167,6 +138,8 @@ frmMain::frmMain(QWidget *parent)
     // Before the name box is made: its list then shows assistive technology
     // a bounded window of names, not a million.
     orv::forms::installAccessibleNameList();
+    // A frame to assistive technology, with the controls shown as children.
+    VentanaAccesible::instalar("frmMain");
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(ModKetra::kTitulo);
     QIcon icon;
@@ -247,34 +220,8 @@ void frmMain::Form_Load()
     etapa("conexion");
 
     try {
-        orv::Recordset rsNombres;
-        rsNombres.Open(Consultas::Nombres(), *cnnBaseDatos, orv::adOpenKeyset,
-            orv::adLockOptimistic, orv::adCmdText);
-        etapa("consulta");
-        // The names are shown where the database keeps them, not copied:
-        // the box holds on to them for as long as it lists them.
-        IdNombre->KeepTexts(rsNombres.StoredTexts());
-        int contador = 0;
-        orv::Recordset::StoredRows filas;
-        if (rsNombres.ReadStoredRows(filas))
-            contador = llenarDesdeColumnas(IdNombre, filas);
-        while (!rsNombres.Eof()) {
-            bool idValido = false;
-            const std::int32_t id = Consultas::LeerId(rsNombres.Fields(0), &idValido);
-            // A row without a name or a usable ID cannot be shown or looked up.
-            std::string_view guardado;
-            if (!idValido) {
-                // left out
-            } else if (rsNombres.StoredText(1, guardado)) {
-                IdNombre->AddItem(guardado);
-                IdNombre->setItemData(contador++, id);
-            } else if (const orv::Value nombre = rsNombres.Fields(1); !nombre.isNull()) {
-                IdNombre->AddItem(Consultas::LeerTexto(nombre));
-                IdNombre->setItemData(contador++, id);
-            }
-            rsNombres.MoveNext();
-        }
-        rsNombres.Close();
+        // Every name that has a usable ID, in the list's order.
+        llenarCaja(IdNombre, CargaNombres::leer(*cnnBaseDatos, [] { etapa("consulta"); }));
     } catch (const std::exception &) {
         MsgBox(QStringLiteral("No se pudo leer la lista de nombres de la base de datos."),
             vbInformation, ModKetra::kTitulo);
@@ -392,6 +339,9 @@ void frmMain::IdNombre_Click()
             orv::adLockOptimistic, orv::adCmdText);
         Familia->setText(rsTaxa.Eof() ? QString() : Consultas::LeerTexto(rsTaxa.Fields("Familia")));
         rsTaxa.Close();
+        // A screen reader reads out the result where the focus stays.
+        VentanaAccesible::anunciar(IdNombre,
+            VentanaAccesible::anuncio(Estatus->text(), Familia->text(), *lstSinonimosValidos));
     } catch (const std::exception &) {
         limpiarConsulta();
         MsgBox(QStringLiteral("No se pudo consultar el nombre seleccionado en la base de datos."),
@@ -462,8 +412,8 @@ void frmMain::Form_Resize()
     setWidth(lblTitulo, ancho);
     setWidth(lblCreditos, ancho);
     setWidth(IdNombre, ancho - 1470);
-    setWidth(Familia, ancho - 11190);
-    setWidth(Estatus, ancho - 11190);
+    setWidth(Familia, anchoCajaTexto(ancho, Familia->x()));
+    setWidth(Estatus, anchoCajaTexto(ancho, Estatus->x()));
     setWidth(lstSinonimosValidos, ancho - 1470);
     lstSinonimosValidos->resize(lstSinonimosValidos->width(), twipsToPixels(alto - 6360));
     lblCreditos->move(lblCreditos->x(), twipsToPixels(alto - 1140));

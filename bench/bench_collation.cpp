@@ -2,7 +2,9 @@
 // best of several runs: the sort keys and sort of sortedOrder(), the same
 // with ranks, one compare() per adjacent pair, the threads it may use, the
 // peak resident memory, and the SHA-256 of the names in order (one per line,
-// as an .order.txt file holds them) to compare with the file's reference.
+// as an .order.txt file holds them) compared with the file's reference
+// (NAME.order.sha256 beside it). Each figure is printed with its target at
+// a million names, PASS or FAIL: on 8 CPUs or more, or on two.
 //
 // usage: bench_collation [FILE [RUNS]]   (FILE: names-1m.mdb of ORV_LARGE_DATA)
 // Run under `taskset -c 0,1` to see a machine with two CPUs.
@@ -18,9 +20,44 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
+
+// The targets at a million names: what the sort did with the key format
+// before the engine's own (52.6 ms, 56.1 ms with ranks, 213 ns a pair,
+// 59.5 MB on 15 CPUs; 222.6 ms, 238.7 ms, 182 ns, 54.7 MB on two), with a
+// margin for a shared machine. The exact order must cost no more.
+struct Targets {
+    double sortMs, ranksMs, compareNs, peakMb;
+};
+constexpr Targets kManyCpus{60, 65, 220, 60};
+constexpr Targets kTwoCpus{230, 245, 220, 55};
+
+// " target <= T unit PASS|FAIL", or nothing without a target.
+std::string verdict(const Targets *t, double Targets::*field, double value, const char *unit)
+{
+    if (!t)
+        return {};
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "   target <= %g %s  %s", t->*field, unit,
+        value <= t->*field ? "PASS" : "FAIL");
+    return buffer;
+}
+
+// The reference SHA-256 of the file's order, from NAME.order.sha256 beside
+// NAME.mdb; empty when there is none.
+std::string referenceSha256(const std::string &path)
+{
+    const std::size_t dot = path.rfind(".mdb");
+    if (dot == std::string::npos)
+        return {};
+    std::ifstream in(path.substr(0, dot) + ".order.sha256");
+    std::string hex;
+    in >> hex;
+    return hex;
+}
 
 double msSince(std::chrono::steady_clock::time_point t0)
 {
@@ -78,16 +115,32 @@ int main(int argc, char **argv)
         }
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
+        const unsigned cpus = orv::parallel::availableCpus();
+        const Targets *t = names.size() < 1000000 ? nullptr
+            : cpus >= 8                           ? &kManyCpus
+            : cpus == 2                           ? &kTwoCpus
+                                                  : nullptr;
+        const double compareNs
+            = compareMs * 1e6 / static_cast<double>(std::max<std::size_t>(order.size(), 2) - 1);
+        const double peakMb = static_cast<double>(usage.ru_maxrss) / 1000.0;
         std::printf("file            %s\n", path.c_str());
         std::printf("names           %zu\n", names.size());
-        std::printf("cpus            %u\n", orv::parallel::availableCpus());
-        std::printf("sortedOrder     %.1f ms (best of %d)\n", sortMs, runs);
-        std::printf("  with ranks    %.1f ms\n", ranksMs);
-        std::printf("compare/pair    %.0f ns (%d)\n",
-            compareMs * 1e6 / static_cast<double>(std::max<std::size_t>(order.size(), 2) - 1),
-            sink != 0 ? -1 : 0);
-        std::printf("peak RSS        %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1000.0);
-        std::printf("order SHA-256   %s\n", orderSha256(names, order).c_str());
+        std::printf(
+            "cpus            %u%s\n", cpus, t ? "" : " (no targets for this machine or file)");
+        std::printf("sortedOrder     %.1f ms (best of %d)%s\n", sortMs, runs,
+            verdict(t, &Targets::sortMs, sortMs, "ms").c_str());
+        std::printf("  with ranks    %.1f ms%s\n", ranksMs,
+            verdict(t, &Targets::ranksMs, ranksMs, "ms").c_str());
+        std::printf("compare/pair    %.0f ns (%d)%s\n", compareNs, sink != 0 ? -1 : 0,
+            verdict(t, &Targets::compareNs, compareNs, "ns").c_str());
+        std::printf("peak RSS        %.1f MB%s\n", peakMb,
+            verdict(t, &Targets::peakMb, peakMb, "MB").c_str());
+        const std::string sha = orderSha256(names, order);
+        const std::string reference = referenceSha256(path);
+        std::printf("order SHA-256   %s%s\n", sha.c_str(),
+            reference.empty()      ? "   (no reference)"
+                : sha == reference ? "   target: the reference  PASS"
+                                   : "   target: the reference  FAIL");
     } catch (const orv::ComError &e) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
         return 1;

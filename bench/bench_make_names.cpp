@@ -307,6 +307,7 @@ int main(int argc, char *argv[])
     std::vector<std::pair<std::int64_t, std::int64_t>> links;
     PageWriter taxaPages(out, taxa.definitionPage);
     std::uniform_int_distribution<int> status(0, 9);
+    QByteArray longValues; // none: the rows hold no memo
     for (std::size_t i = 0; i < n; ++i) {
         const std::string name = names.next();
         const bool synonym = i > 0 && status(names.rng()) < 3;
@@ -316,14 +317,14 @@ int main(int argc, char *argv[])
         if (synonym)
             links.emplace_back(std::int64_t(i + 1),
                 std::int64_t(std::uniform_int_distribution<std::size_t>(1, i)(names.rng())));
-        pointers.push_back(taxaPages.add(crafted::detail::rowBytes(taxa, row)));
+        pointers.push_back(taxaPages.add(crafted::detail::rowBytes(taxa, row, longValues)));
         column.appendText(name);
     }
     taxaPages.finish();
     PageWriter relacionPages(out, relacion.definitionPage);
     for (const auto &[synonym, valid] : links)
-        relacionPages.add(
-            crafted::detail::rowBytes(relacion, {{"IDsinónimo", synonym}, {"IDválido", valid}}));
+        relacionPages.add(crafted::detail::rowBytes(
+            relacion, {{"IDsinónimo", synonym}, {"IDválido", valid}}, longValues));
     relacionPages.finish();
     if (!writeMap(out, taxa, taxaPages.pages, n)
         || !writeMap(out, relacion, relacionPages.pages, links.size())) {

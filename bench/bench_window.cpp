@@ -438,7 +438,7 @@ int main(int argc, char *argv[])
     orv::forms::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvendal"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QApplication::setApplicationVersion(QStringLiteral(ORV_VERSION));
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3)

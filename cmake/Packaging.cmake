@@ -13,24 +13,41 @@ include(GNUInstallDirs)
 set(ORV_INSTALL_PROGRAMDIR lib/orvendal)
 set(ORV_INSTALL_SAMPLEDIR ${CMAKE_INSTALL_DATADIR}/orvendal)
 
-# The documents every Debian package carries.
+# The documents every Debian package carries, made from their sources in
+# packaging/ with the project's version (see cmake/Version.cmake).
 set(ORV_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvendal)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/Tavrolin.1 ${CMAKE_BINARY_DIR}/man/Tavrolin.1 @ONLY)
 find_program(GZIP gzip)
 if(GZIP)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
-        COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/changelog.Debian.gz
-        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+        COMMAND ${GZIP} -9n -c ${CMAKE_BINARY_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+        DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
     add_custom_target(orv_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
     install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${ORV_DOCDIR})
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${ORV_DOCDIR})
+# What lintian reports of the package by design, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME orvendal)
+# The manual page of the window, also the page of its lower-case name
+# `orvendal` (a link to it, as the command is a link to the program).
 if(GZIP)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/Tavrolin.1.gz
-        COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/packaging/Tavrolin.1 > ${CMAKE_BINARY_DIR}/Tavrolin.1.gz
-        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/Tavrolin.1 VERBATIM)
+        COMMAND ${GZIP} -9n -c ${CMAKE_BINARY_DIR}/man/Tavrolin.1 > ${CMAKE_BINARY_DIR}/Tavrolin.1.gz
+        DEPENDS ${CMAKE_BINARY_DIR}/man/Tavrolin.1 VERBATIM)
     add_custom_target(orv_manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/Tavrolin.1.gz)
     install(FILES ${CMAKE_BINARY_DIR}/Tavrolin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(orv_page Tavrolin.1.gz)
+    set(orv_link orvendal.1.gz)
+else()
+    install(FILES ${CMAKE_BINARY_DIR}/man/Tavrolin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(orv_page Tavrolin.1)
+    set(orv_link orvendal.1)
 endif()
+install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E create_symlink ${orv_page}
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${orv_link}\")")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvendal)
@@ -44,7 +61,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 Microsoft Access database (Jet 4), which it only reads. Type or pick a
 name: the window shows its family, whether it is the correct (accepted)
 name or a synonym, and the related names. A sample list is installed;
-another list is named in the settings file.")
+another list is opened from the file manager or the command line
+(Tavrolin FILE.mdb) or named in the settings file. orvendal-verificar
+checks a whole list of names at once.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -56,14 +75,23 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # linked.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
-configure_file(${PROJECT_SOURCE_DIR}/packaging/postinst.in ${CMAKE_BINARY_DIR}/packaging/postinst
-    @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-    WORLD_READ WORLD_EXECUTE)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/postinst)
+# postrm takes the sample out of the program's folder on purge, when it is
+# still the sample this package put there, byte for byte (its SHA-256).
+file(SHA256 ${ORV_SAMPLE_LIST} ORV_SAMPLE_SHA256)
+foreach(script postinst postrm)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/${script}.in ${CMAKE_BINARY_DIR}/packaging/${script}
+        @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+        WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/postinst ${CMAKE_BINARY_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # The copy of the sample that `cmake --install` makes beside the program is
-# not part of the package (postinst makes it on the user's machine), and
-# manual pages are compressed whoever installs them.
+# not part of the package (postinst makes it on the user's machine), manual
+# pages are compressed whoever installs them, and the programs lose the
+# sections that a stripped Debian binary does without (.comment, .note).
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageStaging.cmake)
 set(CPACK_ORV_PACKAGED_LIST ${ORV_INSTALL_PROGRAMDIR}/Tavrolin.mdb)
+set(CPACK_ORV_PROGRAMDIR ${ORV_INSTALL_PROGRAMDIR})
+find_program(ORV_STRIP NAMES strip)
+set(CPACK_ORV_STRIP ${ORV_STRIP})
 include(CPack)

@@ -35,6 +35,11 @@ std::string Nombres()
     return std::string("SELECT Taxa.ID, Taxa.Taxa ") + "From Taxa " + "ORDER BY Taxa.Taxa;";
 }
 
+orv::StoredWalk NombresComoGuardados()
+{
+    return orv::StoredWalk{"Taxa", {"ID", "Taxa"}, "Taxa"};
+}
+
 std::string Estatus(std::int32_t id)
 {
     return "SELECT Taxa.Estatus FROM Taxa WHERE Taxa.ID = " + idText(id);

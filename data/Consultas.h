@@ -7,6 +7,7 @@
 #pragma once
 
 #include "jet/Value.h"
+#include "sql/Recordset.h"
 
 #include <QString>
 
@@ -21,6 +22,10 @@ inline constexpr std::int16_t kNombreCorrecto = 2;
 
 // Every name with its ID, in the engine's name order. Column 0: ID, 1: name.
 std::string Nombres();
+// What Nombres() reads, declared so that its rows can be taken at once
+// (orv::Recordset::ReadStoredRows): Taxa's columns ID and Taxa as stored,
+// every row, in the order of Taxa.
+orv::StoredWalk NombresComoGuardados();
 // The status of one name. One column, "Estatus".
 std::string Estatus(std::int32_t id);
 // The synonyms of a correct name, in name order. One column, position 0.

@@ -26,11 +26,18 @@ QString rutaDeAjuste(QString ruta)
     return QDir::cleanPath(ruta);
 }
 
+// The list named on the command line; empty when none is.
+QString &ficheroElegido()
+{
+    static QString ruta;
+    return ruta;
+}
+
 } // namespace
 
-QString carpetaPrograma()
+void usarFichero(const QString &ruta)
 {
-    return orv::forms::programFolder();
+    ficheroElegido() = ruta.isEmpty() ? QString() : QFileInfo(ruta).absoluteFilePath();
 }
 
 Base leer()
@@ -38,6 +45,12 @@ Base leer()
     const QSettings ajustes(QStringLiteral("Orvendal"), QStringLiteral("Orvendal"));
     Base base;
     base.contrasena = ajustes.value(QStringLiteral("BaseDatos/Contrasena"), QString()).toString();
+    if (!ficheroElegido().isEmpty()) {
+        base.ruta = ficheroElegido();
+        base.archivo = base.ruta;
+        base.carpeta = QFileInfo(base.ruta).path();
+        return base;
+    }
     const QString ruta = ajustes.value(QStringLiteral("BaseDatos/Ruta"), QString()).toString();
     if (!ruta.trimmed().isEmpty()) {
         base.ruta = rutaDeAjuste(ruta);

@@ -15,10 +15,6 @@ namespace UbicacionBase {
 // The file name of the list in the program's folder.
 inline const QString kNombreArchivo = QStringLiteral("Tavrolin.mdb");
 
-// The folder of the running program as text to show (see
-// orv::forms::programFolder); empty when it cannot be found.
-QString carpetaPrograma();
-
 struct Base {
     // The path to open (UTF-8); empty when there is no file to open, for the
     // program's folder could not be found. Never a file made up at the root.
@@ -32,7 +28,14 @@ struct Base {
     QString archivo;
 };
 
-// Reads the settings and gives the database to open: BaseDatos/Ruta when it
+// Names the list given on the command line (Tavrolin FICHERO.mdb): from then
+// on leer() gives that file in place of the settings' or the program
+// folder's list, with the settings' password, and the missing-file message
+// names its folder. A relative path is taken from the current folder.
+void usarFichero(const QString &ruta);
+
+// Reads the settings and gives the database to open: the file named by
+// usarFichero when there is one, else BaseDatos/Ruta when it
 // is set and not empty (a leading "~/" is the home folder, a relative path
 // is taken from the home folder), else Tavrolin.mdb in the program's folder;
 // BaseDatos/Contrasena, else the empty password. Paths use '/' throughout.

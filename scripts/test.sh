@@ -23,6 +23,9 @@ run-clang-tidy -p build-clang -quiet -j "$jobs" \
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# GLib's slice allocator would keep libmdb's objects reachable, out of the
+# leak check's sight.
+export G_SLICE=always-malloc
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=g++
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"

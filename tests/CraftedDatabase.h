@@ -5,7 +5,10 @@
 // The fixture's own table definitions are read with libmdb; each table
 // named gets new data pages and a page map of its own (an inline map
 // naming just those pages), so the file reads back with exactly the rows
-// given. Texts are stored as UCS-2. The rows of tables not named stay.
+// given. Texts are stored as UCS-2, memos in the row or, when long, on a
+// chain of long-value pages. The rows of tables not named stay. Rows may
+// also be written as an edited table leaves them (withSlots()): deleted,
+// or moved by an update, with an overflow pointer where they were.
 #pragma once
 
 #include <glib.h> // before mdbtools.h, which includes it inside extern "C"
@@ -29,6 +32,22 @@ namespace crafted {
 // column is left out of the row.
 using Field = std::variant<std::int64_t, std::string>;
 using Row = std::map<std::string, Field>;
+
+// The flags of a row's place on its page, as the engine sets them: both on
+// a deleted row; the overflow flag alone on the place of a row moved by an
+// update (which then holds a pointer to the row's new place); the deleted
+// flag alone on that new place.
+inline constexpr unsigned kDeleted = 0x8000;
+inline constexpr unsigned kOverflow = 0x4000;
+
+// One row place of a data page: a row with the flags given, or, with
+// `target` set, an overflow pointer to the place of that index.
+struct Slot {
+    Row row;
+    unsigned flags = 0;
+    int target = -1;
+    bool newPage = false; // starts a data page of its own
+};
 
 namespace detail {
 
@@ -65,7 +84,34 @@ struct Table {
     std::map<std::string, Column> columns;
 };
 
-inline QByteArray rowBytes(const Table &t, const Row &row)
+// Appends the long-value pages that hold `data` to `file` and returns the
+// memo field that names them (the kind and length, the first page and row).
+inline QByteArray longValue(QByteArray &file, const QByteArray &data)
+{
+    constexpr int kPart = kPage - 14 - 2 - 4;
+    const int parts = static_cast<int>((data.size() + kPart - 1) / kPart);
+    const auto first = static_cast<std::uint32_t>(file.size() / kPage);
+    for (int i = 0; i < parts; ++i) {
+        const QByteArray part = data.mid(static_cast<qsizetype>(i) * kPart, kPart);
+        QByteArray page(kPage, '\0');
+        page[0] = 1;
+        page[1] = 1;
+        page.replace(4, 4, "LVAL");
+        const int start = kPage - 4 - static_cast<int>(part.size());
+        put16(page, 12, 1);
+        put16(page, 14, static_cast<unsigned>(start));
+        put32(page, start, i + 1 < parts ? (first + static_cast<std::uint32_t>(i) + 1) << 8 : 0);
+        page.replace(start + 4, part.size(), part);
+        file += page;
+    }
+    QByteArray field(12, '\0');
+    put32(field, 0, static_cast<std::uint32_t>(data.size()));
+    put32(field, 4, first << 8);
+    return field;
+}
+
+// The bytes of `row`; the long memos it holds are written to `file`.
+inline QByteArray rowBytes(const Table &t, const Row &row, QByteArray &file)
 {
     int fixedSize = 0;
     for (const auto &[name, c] : t.columns)
@@ -83,8 +129,15 @@ inline QByteArray rowBytes(const Table &t, const Row &row)
                 out[2 + c.fixedOffset + i] = static_cast<char>((*n >> (8 * i)) & 0xff);
         } else {
             const QString text = QString::fromStdString(std::get<std::string>(value));
-            vars[static_cast<std::size_t>(c.varNumber)]
-                = QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+            QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+            if (c.type == MDB_MEMO && bytes.size() > 1000) {
+                bytes = longValue(file, bytes);
+            } else if (c.type == MDB_MEMO) {
+                QByteArray field(12, '\0');
+                put32(field, 0, 0x80000000u | static_cast<std::uint32_t>(bytes.size()));
+                bytes = field + bytes;
+            }
+            vars[static_cast<std::size_t>(c.varNumber)] = bytes;
         }
     }
     std::vector<int> offsets;
@@ -104,10 +157,18 @@ inline QByteArray rowBytes(const Table &t, const Row &row)
     return out + mask;
 }
 
-// Data pages holding `rows` in order, as many rows to a page as fit.
-inline std::vector<QByteArray> dataPages(const Table &t, const std::vector<Row> &rows)
+// Data pages holding `places` in order, as many to a page as fit, to be
+// appended to `file` (after the long values of the rows, which this
+// appends first).
+inline std::vector<QByteArray> dataPages(
+    const Table &t, const std::vector<Slot> &places, QByteArray &file)
 {
+    std::vector<QByteArray> bytes;
+    for (const Slot &s : places)
+        bytes.push_back(s.target >= 0 ? QByteArray(4, '\0') : rowBytes(t, s.row, file));
+    const auto firstPage = static_cast<std::uint32_t>(file.size() / kPage);
     std::vector<QByteArray> pages;
+    std::vector<std::pair<std::size_t, int>> place; // page, row of each slot
     QByteArray page;
     int count = 0, low = kPage;
     auto finish = [&] {
@@ -118,9 +179,9 @@ inline std::vector<QByteArray> dataPages(const Table &t, const std::vector<Row> 
         pages.push_back(page);
         page.clear();
     };
-    for (const Row &r : rows) {
-        const QByteArray bytes = rowBytes(t, r);
-        if (!page.isEmpty() && low - bytes.size() < 14 + 2 * (count + 1))
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const QByteArray &b = bytes[i];
+        if (!page.isEmpty() && (places[i].newPage || low - b.size() < 14 + 2 * (count + 1)))
             finish();
         if (page.isEmpty()) {
             page = QByteArray(kPage, '\0');
@@ -130,22 +191,33 @@ inline std::vector<QByteArray> dataPages(const Table &t, const std::vector<Row> 
             count = 0;
             low = kPage;
         }
-        low -= static_cast<int>(bytes.size());
-        page.replace(low, bytes.size(), bytes);
-        put16(page, 14 + 2 * count, static_cast<unsigned>(low));
+        low -= static_cast<int>(b.size());
+        page.replace(low, b.size(), b);
+        put16(page, 14 + 2 * count, static_cast<unsigned>(low) | places[i].flags);
+        place.emplace_back(pages.size(), count);
         ++count;
     }
     finish();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (places[i].target < 0)
+            continue;
+        const auto [p, r] = place[i];
+        const auto [tp, tr] = place[static_cast<std::size_t>(places[i].target)];
+        const int at = static_cast<int>(get16(pages[p], 14 + 2 * r) & 0x1fff);
+        put32(pages[p], at,
+            (firstPage + static_cast<std::uint32_t>(tp)) << 8 | static_cast<std::uint32_t>(tr));
+    }
     return pages;
 }
 
 } // namespace detail
 
 // `base` (a Jet 4 file) with the rows of each table in `tables` replaced by
-// the rows given; an empty result when the base cannot be read or a table
-// or column is not in it, or its page map has no room for the new pages.
-inline QByteArray withRows(
-    const QByteArray &base, const std::map<std::string, std::vector<Row>> &tables)
+// the row places given; an empty result when the base cannot be read or a
+// table or column is not in it, or its page map has no room for the new
+// pages.
+inline QByteArray withSlots(
+    const QByteArray &base, const std::map<std::string, std::vector<Slot>> &tables)
 {
     using namespace detail;
     QTemporaryDir dir;
@@ -176,8 +248,8 @@ inline QByteArray withRows(
                 static_cast<int>(c->var_col_num), c->col_type};
         }
         mdb_free_tabledef(def);
-        for (const Row &r : rows)
-            for (const auto &[column, value] : r)
+        for (const Slot &r : rows)
+            for (const auto &[column, value] : r.row)
                 if (!t.columns.count(column))
                     ok = false;
         if (!ok)
@@ -194,7 +266,7 @@ inline QByteArray withRows(
         const int end = mapRow == 0
             ? kPage
             : static_cast<int>(get16(out, mapAt + 14 + 2 * (mapRow - 1)) & 0x1fff);
-        const std::vector<QByteArray> pages = dataPages(t, rows);
+        const std::vector<QByteArray> pages = dataPages(t, rows, out);
         const int firstNew = static_cast<int>(out.size() / kPage);
         if (end - start < 5 || static_cast<int>(pages.size()) > (end - start - 5) * 8) {
             ok = false;
@@ -211,6 +283,99 @@ inline QByteArray withRows(
     }
     mdb_close(mdb);
     return ok ? out : QByteArray();
+}
+
+// `base` with the definition of `table` (a table without indexes, its
+// definition on one page, as Bibliografía in the fixtures) replaced by one
+// of `count` Yes/No columns named "c0", "c1"..., its page map a row of its
+// own on a page added at the end, room for 7,960 data pages; its rows are
+// then given with withSlots() or withRows(). An empty result when the table
+// is not there or the columns do not fit a page.
+inline QByteArray withYesNoColumns(const QByteArray &base, const std::string &table, int count)
+{
+    using namespace detail;
+    QByteArray out = base;
+    // The definition page, as the catalog gives it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("base.mdb"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(base) != base.size())
+            return {};
+    }
+    MdbHandle *mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    if (!mdb)
+        return {};
+    int page = -1;
+    if (mdb_read_catalog(mdb, MDB_TABLE)) {
+        MdbTableDef *def
+            = mdb_read_table_by_name(mdb, const_cast<char *>(table.c_str()), MDB_TABLE);
+        if (def && def->num_idxs == 0)
+            page = static_cast<int>(def->entry->table_pg);
+        if (def)
+            mdb_free_tabledef(def);
+    }
+    mdb_close(mdb);
+    if (page < 0)
+        return {};
+    const int mapPage = static_cast<int>(out.size() / kPage);
+    QByteArray def(2 * kPage, '\0'); // cut to one page once it is known to fit
+    def.replace(0, 63, out.mid(page * kPage, 63));
+    put32(def, 16, 1); // a row count: only 0 is taken at its word
+    put16(def, 41, static_cast<unsigned>(count));
+    put16(def, 43, 0);
+    put16(def, 45, static_cast<unsigned>(count));
+    put32(def, 47, 0);
+    put32(def, 51, 0);
+    def[55] = 0;
+    put16(def, 56, static_cast<unsigned>(mapPage));
+    def[58] = 0;
+    def[59] = 1;
+    put16(def, 60, static_cast<unsigned>(mapPage));
+    def[62] = 0;
+    int at = 63;
+    for (int i = 0; i < count; ++i, at += 25) {
+        def[at] = MDB_BOOL;
+        put16(def, at + 5, static_cast<unsigned>(i));
+        put16(def, at + 9, static_cast<unsigned>(i));
+        def[at + 15] = 0x01; // fixed, kept in the null mask
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("c%1").arg(i);
+        put16(def, at, static_cast<unsigned>(name.size() * 2));
+        at += 2;
+        for (QChar c : name) {
+            put16(def, at, c.unicode());
+            at += 2;
+        }
+    }
+    put16(def, at, 0xffff); // no long-value columns
+    at += 2;
+    if (at > kPage - 16)
+        return {};
+    def.truncate(kPage);
+    put32(def, 8, static_cast<std::uint32_t>(at));
+    out.replace(page * kPage, kPage, def);
+    // The map page: a usage map of 1,000 bytes (row 0) and a free map.
+    QByteArray map(kPage, '\0');
+    map[0] = 1;
+    map[1] = 1;
+    put16(map, 12, 2);
+    put16(map, 14, kPage - 1000);
+    put16(map, 16, kPage - 1000 - 5);
+    out += map;
+    return out;
+}
+
+// The same with rows only, each in a place of its own.
+inline QByteArray withRows(
+    const QByteArray &base, const std::map<std::string, std::vector<Row>> &tables)
+{
+    std::map<std::string, std::vector<Slot>> places;
+    for (const auto &[name, rows] : tables)
+        for (const Row &r : rows)
+            places[name].push_back(Slot{r});
+    return withSlots(base, places);
 }
 
 // `base` with Taxa holding `rows` rows that all have ID 1, status 2, family

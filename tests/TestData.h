@@ -1,5 +1,9 @@
 // Helpers shared by the tests: the test databases and their text files, and
 // the number of the error an operation raises.
+//
+// The test databases are in tests/data (ORV_TEST_DATA); the sample list is
+// the product's own, kept with what the program installs (ORV_PRODUCT_DATA),
+// and read from there under its file name.
 #pragma once
 
 #include "jet/ComError.h"
@@ -14,8 +18,13 @@
 
 namespace testsupport {
 
+// The file name of the sample list in the product's data folder.
+inline const QString kSampleList = QStringLiteral("sample.mdb");
+
 inline QString fixture(const QString &name)
 {
+    if (name == kSampleList)
+        return QStringLiteral(ORV_PRODUCT_DATA "/") + name;
     return QStringLiteral(ORV_TEST_DATA "/") + name;
 }
 

@@ -52,7 +52,7 @@ struct Crafted {
 Crafted craft(const std::vector<std::string> &names)
 {
     Crafted c;
-    QFile f(QStringLiteral(ORV_TEST_DATA "/sample.mdb"));
+    QFile f(QStringLiteral(ORV_PRODUCT_DATA "/sample.mdb"));
     if (!f.open(QIODevice::ReadOnly))
         return c;
     const QByteArray base = f.readAll();

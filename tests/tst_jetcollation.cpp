@@ -224,9 +224,6 @@ private slots:
     void names40kOrder();
     void rankedOrder_data();
     void rankedOrder();
-    void pairs_data();
-    void pairs();
-    void keyPrefixes();
     void equalTextsKeepRowOrder();
     void largeColumnWithTies();
     void damagedUtf8_data();
@@ -261,17 +258,24 @@ void tst_JetCollation::names40kOrder()
 void tst_JetCollation::rankedOrder_data()
 {
     QTest::addColumn<QString>("name");
-    for (const char *name : {"collation-bmp", "collation-letters", "collation-marks"})
+    for (const char *name : {"collation-bmp", "collation-letters", "collation-marks",
+             "collation-pairs", "collation-context", "collation-nonbmp"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
 // The names query lists the file's names as the engine's index does, ties
-// in table order; compare() and the ranks agree with the list's ranks.
+// in table order; compare() and the ranks agree with the list's ranks. The
+// lists were written by another Jet writer, ordered by its index on
+// Taxa.Taxa: every BMP character alone between letters (bmp) and between
+// two pairs of letters (pairs, which tells a letter of its own from an
+// accent or a character left out), letters, marks, names that mix them with
+// blanks, quotes, dashes, ligatures and characters beyond U+FFFF (context),
+// and words with and without characters beyond U+FFFF (nonbmp).
 void tst_JetCollation::rankedOrder()
 {
     QFETCH(QString, name);
     const QList<Ranked> expected = rankedList(fixture(name + QLatin1String(".order.tsv")));
-    QVERIFY(expected.size() >= 20000);
+    QVERIFY(expected.size() >= 10000);
     const QList<QByteArray> names = namesThroughQuery(fixture(name + QLatin1String(".mdb")));
     QCOMPARE(names.size(), expected.size());
     ColumnData column("Taxa", ColumnData::Type::Text);
@@ -296,113 +300,6 @@ void tst_JetCollation::rankedOrder()
                                  .arg(i + 1)
                                  .arg(QString::fromUtf8(names[i - 1]), QString::fromUtf8(names[i]))
                                  .arg(want)));
-    }
-}
-
-void tst_JetCollation::pairs_data()
-{
-    QTest::addColumn<QByteArray>("a");
-    QTest::addColumn<QByteArray>("b");
-    QTest::addColumn<int>("order");
-    QTest::newRow("case ignored") << QByteArray("Xac") << QByteArray("xAC") << 0;
-    QTest::newRow("case ignored, accented") << QByteArray("Ñu") << QByteArray("ñU") << 0;
-    QTest::newRow("width ignored") << QByteArray("ＡＢ") << QByteArray("ab") << 0;
-    QTest::newRow("shorter first") << QByteArray("X") << QByteArray("xa") << -1;
-    QTest::newRow("trailing blanks left out") << QByteArray("Xac  ") << QByteArray("Xac") << 0;
-    QTest::newRow("trailing blank before accent")
-        << QByteArray("Aloe sessé ") << QByteArray("Aloe sessè") << -1;
-    QTest::newRow("inner blank counts") << QByteArray("Xa c") << QByteArray("Xab") << -1;
-    QTest::newRow("space < tab") << QByteArray("Xa b") << QByteArray("Xa\tb") << -1;
-    QTest::newRow("control character weighted") << QByteArray("Xab")
-                                                << QByteArray("Xa\x01"
-                                                              "b")
-                                                << -1;
-    QTest::newRow("control after the accents") << QByteArray("Xa\x01"
-                                                             "b")
-                                               << QByteArray("Xáb") << -1;
-    QTest::newRow("accent after the letters") << QByteArray("Ça") << QByteArray("Cb") << -1;
-    QTest::newRow("accent decides a tie") << QByteArray("Ca") << QByteArray("Ça") << -1;
-    QTest::newRow("acute < grave") << QByteArray("á") << QByteArray("à") << -1;
-    QTest::newRow("diaeresis < caron") << QByteArray("Xäc") << QByteArray("Xǎc") << -1;
-    QTest::newRow("caron < breve") << QByteArray("Xǎc") << QByteArray("Xăc") << -1;
-    QTest::newRow("macron < tilde") << QByteArray("Xāc") << QByteArray("Xãc") << -1;
-    QTest::newRow("ring < ogonek") << QByteArray("Xåc") << QByteArray("Xąc") << -1;
-    QTest::newRow("ogonek < double acute") << QByteArray("Xǫc") << QByteArray("Xőc") << -1;
-    QTest::newRow("combining mark = precomposed")
-        << QByteArray("Xa\u0301c") << QByteArray("Xác") << 0;
-    QTest::newRow("dotless i is an i") << QByteArray("Kırm.") << QByteArray("Kirn.") << -1;
-    QTest::newRow("dotless i has an accent") << QByteArray("Kirm.") << QByteArray("Kırm.") << -1;
-    QTest::newRow("ł is an l") << QByteArray("Łuk.") << QByteArray("Lul") << -1;
-    QTest::newRow("ø is an o") << QByteArray("øa") << QByteArray("ob") << -1;
-    QTest::newRow("ĸ is a k") << QByteArray("ĸa") << QByteArray("kb") << -1;
-    QTest::newRow("ŉ is an n") << QByteArray("ŉa") << QByteArray("nb") << -1;
-    QTest::newRow("ſ after s") << QByteArray("ſa") << QByteArray("sz") << 1;
-    QTest::newRow("ſ before t") << QByteArray("ſz") << QByteArray("ta") << -1;
-    QTest::newRow("þ is a t") << QByteArray("þa") << QByteArray("tb") << -1;
-    QTest::newRow("ʼ is an accent") << QByteArray("Dʼarcya") << QByteArray("Darcyb") << -1;
-    QTest::newRow("ʻ is an accent") << QByteArray("Dʻarcya") << QByteArray("Darcyb") << -1;
-    QTest::newRow("apostrophe counts last") << QByteArray("Darcyb") << QByteArray("D'arcyc") << -1;
-    QTest::newRow("apostrophe after plain") << QByteArray("Xac") << QByteArray("Xa'c") << -1;
-    QTest::newRow("apostrophe < hyphen") << QByteArray("Xa'c") << QByteArray("Xa-c") << -1;
-    QTest::newRow("hyphen < en dash") << QByteArray("Xa-c") << QByteArray("Xa–c") << -1;
-    QTest::newRow("dash < accent") << QByteArray("Xa–c") << QByteArray("Xác") << -1;
-    QTest::newRow("soft hyphen ignored") << QByteArray("Xa\u00ADd") << QByteArray("Xac") << 1;
-    QTest::newRow("hyphen ignored")
-        << QByteArray("Robinia pseudoacacia L.") << QByteArray("Robinia pseudo-acacia L.") << -1;
-    QTest::newRow("space < ampersand") << QByteArray(" ") << QByteArray("&") << -1;
-    QTest::newRow("parenthesis < full stop") << QByteArray("(") << QByteArray(".") << -1;
-    QTest::newRow("full stop < times") << QByteArray(".") << QByteArray("×") << -1;
-    QTest::newRow("symbol < digit") << QByteArray("×") << QByteArray("0") << -1;
-    QTest::newRow("digit < letter") << QByteArray("9") << QByteArray("a") << -1;
-    QTest::newRow("Æ is AE") << QByteArray("Æa") << QByteArray("aea") << 0;
-    QTest::newRow("æ is one accent position") << QByteArray("Caéa") << QByteArray("Cæà") << -1;
-    QTest::newRow("ß is ss") << QByteArray("ß") << QByteArray("SS") << 0;
-    QTest::newRow("ŀ is an l") << QByteArray("ŀb") << QByteArray("lc") << -1;
-    // Damaged UTF-8 where the texts part: read as U+FFFD, which has no weight.
-    QTest::newRow("truncated pair, then whole") << QByteArray("Xa\xC3"
-                                                              "a")
-                                                << QByteArray("Xa\xC3\xA9") << -1;
-    QTest::newRow("truncated triple, then whole") << QByteArray("Xa\xE2\x80"
-                                                                "x")
-                                                  << QByteArray("Xa\xE2\x80\x94") << 1;
-    QTest::newRow("same beginning, blanks at the end")
-        << QByteArray("Xa b  ") << QByteArray("Xa b") << 0;
-    // Beyond U+FFFF: two code units with no weight, so nothing.
-    QTest::newRow("astral ignored") << QByteArray("Salvia 🌿a") << QByteArray("Salvia a") << 0;
-    QTest::newRow("astral keeps the blank")
-        << QByteArray("Salvia") << QByteArray("Salvia \xF0\x9F\x8C\xBF") << -1;
-    QTest::newRow("astral all equal")
-        << QByteArray("Salvia \xF0\x9F\x8C\xBF") << QByteArray("Salvia \xF0\x9F\x8C\xB1") << 0;
-}
-
-// compare() and the sort keys agree, both ways round.
-void tst_JetCollation::pairs()
-{
-    QFETCH(QByteArray, a);
-    QFETCH(QByteArray, b);
-    QFETCH(int, order);
-    const JetCollation &jet = JetCollation::general();
-    QCOMPARE(sign(jet.compare(a.toStdString(), b.toStdString())), order);
-    QCOMPARE(sign(jet.compare(b.toStdString(), a.toStdString())), -order);
-    QCOMPARE(keyOrder(a, b), order);
-}
-
-// A key cut at n bytes is the whole key's first n bytes, and holds no 00
-// byte (sortedOrder() pads prefixes with zeros).
-void tst_JetCollation::keyPrefixes()
-{
-    const JetCollation &jet = JetCollation::general();
-    for (const char *text : {"", "a", "Quercus ilex subsp. rotundifolia (Lám.) O.Schwarz",
-             "Xa\x01'b-c–dÆé", "\u0301a", "ß\u00AD"}) {
-        std::string whole;
-        jet.appendSortKey(text, whole);
-        QVERIFY2(whole.find('\0') == std::string::npos, text);
-        for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(5), std::size_t(16),
-                 whole.size(), whole.size() + 3}) {
-            std::string cut = "pre";
-            jet.appendSortKey(text, cut, n);
-            QCOMPARE(cut, "pre" + whole.substr(0, n));
-        }
     }
 }
 

@@ -44,7 +44,7 @@ const QString kData = QStringLiteral(ORV_TEST_DATA);
 
 std::string dataPath(const QString &name)
 {
-    return (kData + QLatin1Char('/') + name).toStdString();
+    return testsupport::fixture(name).toStdString();
 }
 
 QByteArray readAll(const QString &path)
@@ -357,7 +357,7 @@ void TestJetFile::rowsMatchTsv()
     const QList<QByteArray> header = lines.takeFirst().split('\t');
 
     const auto fromFile = JetFile::open(dataPath(fixture), password.toStdString());
-    const QByteArray bytes = readAll(kData + "/" + fixture);
+    const QByteArray bytes = readAll(testsupport::fixture(fixture));
     const auto fromMemory = JetFile::openBuffer(bytes.toStdString(), password.toStdString());
     for (const JetFile *file : {fromFile.get(), fromMemory.get()}) {
         const TableData data = file->readTable(table.toStdString());
@@ -552,7 +552,7 @@ void TestJetFile::passwords()
     QFETCH(int, error);
     const std::string pw = password.toStdString();
     QCOMPARE(errorOf([&] { JetFile::open(dataPath(fixture), pw)->readTable("Taxa"); }), error);
-    const std::string bytes = readAll(kData + "/" + fixture).toStdString();
+    const std::string bytes = readAll(testsupport::fixture(fixture)).toStdString();
     QCOMPARE(errorOf([&] { JetFile::openBuffer(bytes, pw)->readTable("Taxa"); }), error);
 }
 
@@ -561,7 +561,7 @@ void TestJetFile::passwords()
 void TestJetFile::refusesBadFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    const QByteArray sample = readAll(kData + "/sample.mdb");
+    const QByteArray sample = readAll(testsupport::fixture(QStringLiteral("sample.mdb")));
     auto patched = [&](int offset, const QByteArray &with) {
         QByteArray b = sample;
         b.replace(offset, with.size(), with);
@@ -634,7 +634,7 @@ void TestJetFile::refusesDamagedTables_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("table");
-    const QByteArray sample = readAll(kData + "/sample.mdb");
+    const QByteArray sample = readAll(testsupport::fixture(QStringLiteral("sample.mdb")));
     auto patched = [&](int page, int offset, const QByteArray &with) {
         QByteArray b = sample;
         b.replace(page * 4096 + offset, with.size(), with);
@@ -698,7 +698,7 @@ void TestJetFile::refusesDamagedTables()
 // is either read or refused with kUnspecifiedError, never a crash.
 void TestJetFile::survivesRandomDamage()
 {
-    const QByteArray sample = readAll(kData + "/sample.mdb");
+    const QByteArray sample = readAll(testsupport::fixture(QStringLiteral("sample.mdb")));
     QRandomGenerator random(20031);
     for (int round = 0; round < 400; ++round) {
         QByteArray b = sample;
@@ -735,7 +735,7 @@ void TestJetFile::refusesLockedFiles()
     QFETCH(int, error);
     QTemporaryDir dir;
     const QString path = dir.filePath("Tavrolin.mdb");
-    QVERIFY(QFile::copy(kData + "/sample.mdb", path));
+    QVERIFY(QFile::copy(testsupport::fixture(QStringLiteral("sample.mdb")), path));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::string p = path.toStdString();
     {
@@ -765,7 +765,7 @@ void TestJetFile::readOnlyFolder()
     const QString folder = dir.filePath("ro");
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + "/Tavrolin.mdb";
-    QVERIFY(QFile::copy(kData + "/sample.mdb", path));
+    QVERIFY(QFile::copy(testsupport::fixture(QStringLiteral("sample.mdb")), path));
     QFile::setPermissions(
         path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -867,7 +867,7 @@ void TestJetFile::jetText()
 // U+FFFD), by the reader and through the program's names query.
 void TestJetFile::charactersBeyondTheBmp()
 {
-    QByteArray bytes = readAll(kData + "/sample.mdb");
+    QByteArray bytes = readAll(testsupport::fixture(QStringLiteral("sample.mdb")));
     const QByteArray ff = QByteArray("\xff\xfe");
     auto compressed = [&](const QString &latin1) { return latin1.toLatin1(); };
     auto run

@@ -1,10 +1,17 @@
 // The shared connection: opening, its two messages, and finding it closed.
 
+#include "MensajesConexion.h"
 #include "ModKetra.h"
 #include "TestSupport.h"
 #include "jet/ComError.h"
 #include "sql/Recordset.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
 #include <QtTest>
 
 using ModKetra::Abrir_Conexion;
@@ -25,6 +32,8 @@ private slots:
     void verificarKeepsAnOpenConnection();
     void verificarReopensAClosedConnection();
     void verificarFailsWhenTheFileIsGone();
+    void messageFitsTheScreen_data();
+    void messageFitsTheScreen();
 };
 
 namespace {
@@ -193,6 +202,59 @@ void TestModKetra::verificarFailsWhenTheFileIsGone()
     QVERIFY(!ModKetra::Verificar_Conexion());
     QCOMPARE(folder.messages.size(), 1);
     QVERIFY(folder.messages[0].contains(folder.path()));
+}
+
+void TestModKetra::messageFitsTheScreen_data()
+{
+    QTest::addColumn<int>("folders");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("a short folder") << 1 << false;
+    QTest::newRow("99 folders of 200 letters") << 99 << true;
+}
+
+// The missing-list message, shown as the program shows it, keeps its text
+// to the character and fits the screen's room for windows, its OK button
+// inside it, even for a folder path of 20,000 bytes; a short one is the
+// plain message box.
+void TestModKetra::messageFitsTheScreen()
+{
+    QFETCH(int, folders);
+    QFETCH(bool, scrolls);
+    QString carpeta;
+    for (int i = 0; i < folders; ++i)
+        carpeta += QLatin1Char('/') + QString(200, QChar(u'a' + i % 26));
+    const QString expected = MensajesConexion::noDisponible(carpeta);
+    QString text;
+    QRect box, button, room;
+    bool scrolled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible())
+            return;
+        poll.stop();
+        text = shown->text();
+        box = shown->frameGeometry();
+        QAbstractButton *ok = shown->button(QMessageBox::Ok);
+        button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        room = shown->screen()->availableGeometry();
+        scrolled = shown->findChild<QScrollArea *>() != nullptr;
+        ok->click();
+    });
+    poll.start(10);
+    orv::AutoNew<orv::Connection> conexion;
+    QCOMPARE(Abrir_Conexion(
+                 QStringLiteral("/nowhere/Tavrolin.mdb"), QString(), conexion, QString(), carpeta),
+        0);
+    QCOMPARE(text, expected);
+    QVERIFY2(room.contains(box),
+        qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                       .arg(box.width())
+                       .arg(box.height())
+                       .arg(box.x())
+                       .arg(box.y())));
+    QVERIFY(room.contains(button));
+    QCOMPARE(scrolled, scrolls);
 }
 
 QTEST_MAIN(TestModKetra)

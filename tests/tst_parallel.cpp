@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -143,7 +144,25 @@ void TestParallel::backgroundTask()
     task.start([] { throw std::runtime_error("late"); });
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, task.wait());
     task.wait(); // thrown once only
-    task.start([] { throw std::bad_alloc(); }); // dropped by the destructor
+    // A failure nobody collects reaches the handler when the task goes.
+    std::vector<std::string> unclaimed;
+    const FailureHandler before = setUnclaimedFailureHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception &x) {
+            unclaimed.emplace_back(x.what());
+        }
+    });
+    {
+        BackgroundTask other;
+        other.start([] { throw std::runtime_error("never collected"); });
+    }
+    QCOMPARE(unclaimed, std::vector<std::string>{"never collected"});
+    // A failure left behind reaches the next start().
+    task.start([] { throw std::runtime_error("left behind"); });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, task.start([] {}));
+    task.wait();
+    setUnclaimedFailureHandler(before);
 }
 
 // With every thread of the budget taken, a background task still runs on a

@@ -2,6 +2,7 @@
 
 #include "frmMain.h"
 
+#include <QWindow>
 #include <QtTest>
 
 #include <cmath>
@@ -14,6 +15,7 @@ private slots:
     void layoutFollowsSize();
     void cannotShrinkBelowDesign();
     void minimiseAndRestoreKeepLayout();
+    void handlerRestoresTheSmallestSize();
 };
 
 namespace {
@@ -92,6 +94,24 @@ void TestResize::minimiseAndRestoreKeepLayout()
     f.showNormal();
     QTest::qWait(50);
     checkLayout(f, 1100, 600);
+}
+
+// A window system may give the window less than its smallest size (a
+// window manager that ignores the hint, a tiling one): the resize handler
+// itself then brings it back to the smallest size and lays it out there.
+void TestResize::handlerRestoresTheSmallestSize()
+{
+    frmMain f;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(f.windowHandle());
+    f.windowHandle()->resize(500, 300); // past the widget's own minimum
+    QTRY_COMPARE(f.size(), QSize(963, 492));
+    QTest::qWait(50);
+    checkLayout(f, 963, 492);
+    f.windowHandle()->resize(1200, 300);
+    QTRY_COMPARE(f.size(), QSize(1200, 492));
+    checkLayout(f, 1200, 492);
 }
 
 QTEST_MAIN(TestResize)

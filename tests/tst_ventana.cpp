@@ -4,11 +4,13 @@
 
 #include "TestSupport.h"
 #include "UbicacionBase.h"
+#include "VentanaAccesible.h"
 #include "forms/Forms.h"
 #include "frmMain.h"
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,6 +32,9 @@ private slots:
     void minimumFitsTheScreen();
     void accessibleListIsBounded();
     void qtTextsInSpanish();
+    void textBoxesKeepTheirWidth();
+    void anuncio_data();
+    void anuncio();
 };
 
 void TestVentana::resumen_data()
@@ -191,6 +196,63 @@ void TestVentana::qtTextsInSpanish()
         QMessageBox::Information, QStringLiteral("Orvendal"), QStringLiteral("x"), QMessageBox::Ok);
     QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("Aceptar"));
     QCOMPARE(QLocale().language(), QLocale::Spanish);
+}
+
+// However little room the screen leaves (run at twice the scale on a
+// 1600x1000 screen too), Familia and Estatus stay as wide as at the design
+// size, inside the window; the name box gives way.
+void TestVentana::textBoxesKeepTheirWidth()
+{
+    frmMain f;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const int ancho = orv::forms::twipsToPixels(frmMain::kAnchoDiseno - 11190);
+    for (QLineEdit *caja : {f.Familia, f.Estatus}) {
+        QTRY_VERIFY2(caja->width() >= ancho, qPrintable(caja->objectName()));
+        QVERIFY(caja->geometry().right() < f.width());
+    }
+    QCOMPARE(f.IdNombre->width(),
+        orv::forms::twipsToPixels(orv::forms::pixelsToTwips(f.width()) - 1470));
+}
+
+void TestVentana::anuncio_data()
+{
+    QTest::addColumn<QString>("estatus");
+    QTest::addColumn<QString>("familia");
+    QTest::addColumn<QStringList>("relacionados");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("correct, two") << "Nombre correcto"
+                                  << "Pinaceae" << QStringList{"a", "b"}
+                                  << "Nombre correcto, Pinaceae, 2 sinónimos";
+    QTest::newRow("correct, one") << "Nombre correcto"
+                                  << "Pinaceae" << QStringList{"a"}
+                                  << "Nombre correcto, Pinaceae, 1 sinónimo";
+    QTest::newRow("correct, none")
+        << "Nombre correcto"
+        << "Pinaceae" << QStringList{} << "Nombre correcto, Pinaceae, sin sinónimos";
+    QTest::newRow("synonym of two")
+        << "Sinónimo"
+        << "Rosaceae" << QStringList{"Rubus plicatus Weihe & Nees", "Rubus ulmifolius Schott"}
+        << "Sinónimo, Rosaceae, 2 nombres correctos: Rubus plicatus Weihe & Nees, Rubus "
+           "ulmifolius Schott";
+    QTest::newRow("synonym of none") << "Sinónimo"
+                                     << "Rosaceae" << QStringList{} << "Sinónimo, Rosaceae";
+    QTest::newRow("no family") << "Sinónimo"
+                               << "" << QStringList{"a"} << "Sinónimo, nombre correcto: a";
+    QTest::newRow("no status") << ""
+                               << "Fagaceae" << QStringList{} << "Sin estatus, Fagaceae";
+}
+
+// The words a screen reader is given after a lookup.
+void TestVentana::anuncio()
+{
+    QFETCH(QString, estatus);
+    QFETCH(QString, familia);
+    QFETCH(QStringList, relacionados);
+    QFETCH(QString, texto);
+    QListWidget lista;
+    lista.addItems(relacionados);
+    QCOMPARE(VentanaAccesible::anuncio(estatus, familia, lista), texto);
 }
 
 QTEST_MAIN(TestVentana)

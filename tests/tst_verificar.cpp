@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -52,7 +54,11 @@ Corrida correr(const QStringList &args, const std::string &entrada = {}, bool pr
         {fixture(QStringLiteral("sample.mdb")), contrasena, QStringLiteral(ORV_TEST_DATA),
             fixture(QStringLiteral("sample.mdb"))},
         progreso};
+    // Without the summary unless the bar is asked for: the tests of the rows
+    // read standard error as the messages alone.
     std::vector<std::string> a;
+    if (!progreso)
+        a.push_back("-q");
     for (const QString &s : args)
         a.push_back(s.toStdString());
     Corrida c;
@@ -62,11 +68,15 @@ Corrida correr(const QStringList &args, const std::string &entrada = {}, bool pr
     return c;
 }
 
-// The TSV rows of an output, header first.
+// The TSV rows of an output, header first (after a byte-order mark, with
+// LF or CR LF line ends).
 QList<QStringList> filas(const std::string &tsv)
 {
     QList<QStringList> out;
     QString todo = QString::fromStdString(tsv);
+    if (todo.startsWith(QChar(0xFEFF)))
+        todo.remove(0, 1);
+    todo.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (todo.endsWith(u'\n'))
         todo.chop(1);
     for (const QString &l : todo.split(u'\n'))
@@ -207,20 +217,37 @@ void TestVerificar::coincidencias_data()
                                 << ""
                                 << "Rosaceae"
                                 << "1";
-    QTest::newRow("dos faltas, nombre largo") << "Fagus silvatika"
-                                              << "aproximado"
-                                              << "318"
-                                              << "Nombre correcto"
-                                              << ""
-                                              << "Fagaceae"
-                                              << "2";
-    QTest::newRow("el acento cuenta") << "Isoetes durieui"
-                                      << "aproximado"
-                                      << "706"
-                                      << "Nombre correcto"
-                                      << ""
-                                      << "Isoetaceae"
-                                      << "1";
+    QTest::newRow("dos faltas, epíteto largo") << "Quercus rotundifollia"
+                                               << "aproximado"
+                                               << "306"
+                                               << "Nombre correcto"
+                                               << ""
+                                               << "Fagaceae"
+                                               << "1";
+    QTest::newRow("dos faltas, epíteto de 11 letras o más") << "Quercus rotvndifollia"
+                                                            << "aproximado"
+                                                            << "306"
+                                                            << "Nombre correcto"
+                                                            << ""
+                                                            << "Fagaceae"
+                                                            << "2";
+    // The bound is the list's word's: two edits in a word of 9 letters are
+    // another name.
+    QTest::newRow("dos faltas, epíteto de 9 letras") << "Fagus silvatika"
+                                                     << "ninguno"
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << "";
+    // The diaeresis is optional in a scientific name.
+    QTest::newRow("la diéresis no cuenta") << "Isoetes durieui"
+                                           << "sin_autor"
+                                           << "706"
+                                           << "Nombre correcto"
+                                           << ""
+                                           << "Isoetaceae"
+                                           << "";
     QTest::newRow("sin estatus, mal escrito") << "Abies × insignys"
                                               << "aproximado"
                                               << "803"
@@ -228,8 +255,16 @@ void TestVerificar::coincidencias_data()
                                               << ""
                                               << "Pinaceae"
                                               << "1";
-    // Two equally close.
-    QTest::newRow("ambiguo") << "Robinia pseudooacacia"
+    // Two equally close: the accepted name wins over the synonym.
+    QTest::newRow("dos igual de cerca: el nombre correcto") << "Robinia pseudooacacia"
+                                                            << "aproximado"
+                                                            << "707"
+                                                            << "Nombre correcto"
+                                                            << ""
+                                                            << "Fabaceae"
+                                                            << "1";
+    // Two equally close and the authorship written is neither's.
+    QTest::newRow("ambiguo") << "Robinia pseudooacacia Mill."
                              << "ambiguo"
                              << "707 | 708"
                              << "Nombre correcto | Sinónimo"
@@ -292,7 +327,7 @@ void TestVerificar::comoLaVentana()
             codigo == "2"       ? "Nombre correcto"
                 : codigo == "1" ? "Sinónimo"
                                 : "",
-            correctos.join(" | "), t[2], "", ""};
+            correctos.join(" | "), t[2], "", "100", t[1].endsWith(" sp.") ? "sp." : "", ""};
         QCOMPARE(f[i + 1], esperada);
     }
 }
@@ -304,16 +339,18 @@ void TestVerificar::ordenYEncabezado()
     QCOMPARE(f.size(), 5);
     QCOMPARE(f[0],
         QStringList({"nombre", "tipo", "nombre_encontrado", "id", "estatus", "nombres_correctos",
-            "familia", "distancia", "motivo"}));
+            "familia", "distancia", "puntuacion", "calificador", "motivo"}));
     QCOMPARE(f[1].mid(0, 2), QStringList({"Pinus pinea", "sin_autor"}));
     QCOMPARE(f[2].mid(0, 2), QStringList({"nada", "ninguno"}));
-    QCOMPARE(f[3], QStringList({"", "ninguno", "", "", "", "", "", "", "el nombre está vacío"}));
+    QCOMPARE(f[3],
+        QStringList({"", "ninguno", "", "", "", "", "", "", "0", "", "el nombre está vacío"}));
     QCOMPARE(f[4].mid(0, 3), QStringList({"Abies alba", "sin_autor", "Abies alba Mill."}));
 }
 
 // A sheet saved by a spreadsheet: byte-order mark, ";" between fields, CR LF,
 // quoted fields holding ";", quotes and a line end; the column picked by its
-// header, ignoring case. CSV output quotes what needs it.
+// header, ignoring case. CSV output comes back as the sheet was written (its
+// mark, its delimiter, its line ends), quoting what needs it.
 void TestVerificar::planillaConComillasYBom()
 {
     const QString planilla = fixture("verificar/planilla.csv");
@@ -322,15 +359,15 @@ void TestVerificar::planillaConComillasYBom()
     QCOMPARE(c.estado, verificar::kBien);
     QCOMPARE(QString::fromStdString(c.errores), QString());
     const QString esperada = QStringLiteral(
-        "Nº,Nombre científico,Notas,tipo,nombre_encontrado,id,estatus,nombres_correctos,familia,"
-        "distancia,motivo\n"
-        "1,Abies alba Mill.,\"pliego 12; estante \"\"B\"\"\",exacto,Abies alba Mill.,201,"
-        "Nombre correcto,,Pinaceae,,\n"
-        "2,Rubus fruticosus,\"dos\r\nlíneas\",sin_autor,Rubus fruticosus L.,401,Sinónimo,"
-        "Rubus plicatus Weihe & Nees | Rubus ulmifolius Schott,Rosaceae,,\n"
-        "3,Quercus robus,,aproximado,Quercus robur L.,301,Nombre correcto,,Fagaceae,1,\n"
-        "4,Isoëtes histrix Bory,ok,exacto,Isoëtes histrix Bory,705,Nombre "
-        "correcto,,Isoetaceae,,\n");
+        "\uFEFFNº;Nombre científico;Notas;tipo;nombre_encontrado;id;estatus;nombres_correctos;"
+        "familia;distancia;puntuacion;calificador;motivo\r\n"
+        "1;Abies alba Mill.;\"pliego 12; estante \"\"B\"\"\";exacto;Abies alba Mill.;201;"
+        "Nombre correcto;;Pinaceae;;100;;\r\n"
+        "2;Rubus fruticosus;\"dos\r\nlíneas\";sin_autor;Rubus fruticosus L.;401;Sinónimo;"
+        "Rubus plicatus Weihe & Nees | Rubus ulmifolius Schott;Rosaceae;;90;;\r\n"
+        "3;Quercus robus;;aproximado;Quercus robur L.;301;Nombre correcto;;Fagaceae;1;80;;\r\n"
+        "4;Isoëtes histrix Bory;ok;exacto;Isoëtes histrix Bory;705;Nombre "
+        "correcto;;Isoetaceae;;100;;\r\n");
     // Bytes, not QString: converting to QString would drop a byte-order mark.
     QCOMPARE(QByteArray::fromStdString(c.salida), esperada.toUtf8());
 
@@ -353,7 +390,7 @@ void TestVerificar::windows1252()
         QStringList(
             {"Quercus × hispanica", "Écija", "sin_autor", "Quercus × hispanica Lam.", "309"}));
     QCOMPARE(f[3],
-        QStringList({"Pinus pinea", "\ufffd\ufffd", "ninguno", "", "", "", "", "", "",
+        QStringList({"Pinus pinea", "\ufffd\ufffd", "ninguno", "", "", "", "", "", "", "0", "",
             "la fila tiene bytes que no son UTF-8 ni Windows-1252"}));
     QCOMPARE(f[4].mid(0, 5),
         QStringList({"Castanea vesca", "Orense", "sin_autor", "Castanea vesca Gaertn.", "320"}));
@@ -398,7 +435,7 @@ void TestVerificar::filasMalas()
     QCOMPARE(f.size(), motivos.size() + 1);
     for (qsizetype i = 0; i < motivos.size(); ++i) {
         const QStringList &fila = f[i + 1];
-        const qsizetype tipo = fila.size() - 8;
+        const qsizetype tipo = fila.size() - 10;
         if (motivos[i] == "-") {
             QVERIFY2(fila[tipo] != "ninguno", qPrintable(fila.join(u'|')));
             QCOMPARE(fila.last(), QString());
@@ -421,24 +458,22 @@ void TestVerificar::malUso_data()
     QTest::newRow("falta el valor")
         << QStringList({"--columna"}) << QByteArray() << "a la opción --columna le falta su valor";
     QTest::newRow("formato") << QStringList({"--formato", "xls"}) << QByteArray()
-                             << "formato no válido: «xls» (tsv o csv)";
+                             << "formato no válido: «xls» (tsv, csv o json)";
     QTest::newRow("delimitador") << QStringList({"--delimitador", "::"}) << QByteArray()
                                  << "delimitador no válido";
     QTest::newRow("fichero que no existe")
         << QStringList({"no-existe.txt"}) << QByteArray() << "no se puede abrir «no-existe.txt»";
     QTest::newRow("carpeta") << QStringList({QStringLiteral(ORV_TEST_DATA)}) << QByteArray()
-                             << "es una carpeta, no un fichero";
+                             << "no se puede leer «" ORV_TEST_DATA "»: "
+            + QString::fromLocal8Bit(std::strerror(EISDIR));
     QTest::newRow("columna por nombre que no está")
         << QStringList({"--columna", "Género", planilla}) << QByteArray()
         << "no tiene ninguna columna «Género»";
     QTest::newRow("columna por número que no está")
         << QStringList({"--columna", "4", planilla}) << QByteArray()
         << "el encabezado tiene 3 columnas";
-    QTest::newRow("UTF-16") << QStringList()
-                            << QByteArray("\xFF\xFE"
-                                          "A\0b\0",
-                                   6)
-                            << "está en UTF-16";
+    QTest::newRow("bytes cero") << QStringList() << QByteArray(64, '\0')
+                                << "no es texto: tiene bytes cero";
 }
 
 // Bad usage and unreadable input: status 2, a message, no output.
@@ -546,11 +581,18 @@ void TestVerificar::barraDeProgreso()
     const Corrida sin = correr({}, entrada, false);
     QCOMPARE(con.salida, sin.salida);
     QVERIFY(sin.errores.empty());
-    QVERIFY2(con.errores.find("Verificando [") != std::string::npos, con.errores.c_str());
-    const std::size_t ultimo = con.errores.rfind('\r');
-    QCOMPARE(ultimo, con.errores.size() - 1);
-    const std::size_t penultimo = con.errores.rfind('\r', ultimo - 1);
-    QVERIFY(con.errores.substr(penultimo + 1, ultimo - penultimo - 1).find_first_not_of(' ')
+    QVERIFY2(con.errores.find("Verificando ") != std::string::npos, con.errores.c_str());
+    // The bar is wiped before the summary, the one line left.
+    const std::size_t resumen = con.errores.find("orvendal-verificar: 2 filas verificadas: ");
+    QVERIFY2(resumen != std::string::npos, con.errores.c_str());
+    QCOMPARE(con.errores.substr(resumen),
+        std::string("orvendal-verificar: 2 filas verificadas: 0 exacto, 1 sin_autor, "
+                    "1 aproximado, 0 ninguno, 0 ambiguo\n"));
+    const std::string barra = con.errores.substr(0, resumen);
+    const std::size_t ultimo = barra.rfind('\r');
+    QCOMPARE(ultimo, barra.size() - 1);
+    const std::size_t penultimo = barra.rfind('\r', ultimo - 1);
+    QVERIFY(barra.substr(penultimo + 1, ultimo - penultimo - 1).find_first_not_of(' ')
         == std::string::npos);
 }
 

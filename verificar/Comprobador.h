@@ -1,6 +1,11 @@
 // One written name to its result columns: the list's names loaded and
-// indexed once, then each name looked up (IndiceNombres) and the entries
-// found described with the window's own queries (FichaNombre).
+// indexed once, then each name read into its parts (AnalisisNombre), looked
+// up (IndiceNombres), one entry chosen among those found (Eleccion), scored,
+// and described with the window's own queries (FichaNombre).
+//
+// comprobar() and comprobarTodas() may be called from several threads at
+// once: the matching runs side by side, the queries to the database one at
+// a time.
 #pragma once
 
 #include "FichaNombre.h"
@@ -10,6 +15,7 @@
 #include "sql/Connection.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +24,9 @@ namespace verificar {
 
 class Comprobador {
 public:
-    // The names of the result columns, written after the input's, in order.
+    // The names of the result columns, written after the input's, in order:
+    // tipo, nombre_encontrado, id, estatus, nombres_correctos, familia,
+    // distancia, puntuacion, calificador, motivo.
     static const std::vector<std::string> &columnas();
 
     // A result row for an input row that cannot be checked: tipo "ninguno"
@@ -26,21 +34,37 @@ public:
     static std::vector<std::string> sinComprobar(const std::string &motivo);
 
     // Reads the names of `conexion` (which must outlive this object) and
-    // indexes them. Throws ComError when the names cannot be read,
-    // std::bad_alloc when memory runs out.
-    void cargar(orv::Connection &conexion);
+    // indexes them on up to `hilos` threads (0: every CPU the process may
+    // use). Throws ComError when the names cannot be read, std::bad_alloc
+    // when memory runs out.
+    void cargar(orv::Connection &conexion, unsigned hilos = 0);
 
     // Names in the list loaded.
     std::size_t nombres() const { return lista_.size(); }
 
     // The result columns for one written name (UTF-8), as many as
-    // columnas() names.
-    std::vector<std::string> comprobar(std::string_view nombre);
+    // columnas() names: the best entry, or every entry left when they
+    // cannot be told apart (tipo "ambiguo").
+    std::vector<std::string> comprobar(std::string_view nombre) const;
+
+    // One row for each entry the name found, of the best kind found (all
+    // the exact ones, or all those without authorship, ...), before any is
+    // chosen; a single "ninguno" row when none.
+    std::vector<std::vector<std::string>> comprobarTodas(std::string_view nombre) const;
+
+    // Bytes held by the list and the index (not the database's own).
+    std::size_t bytes() const { return lista_.bytesPropios() + indice_.bytes(); }
 
 private:
+    struct Busqueda;
+    Busqueda buscar(std::string_view nombre, std::vector<std::string> &rechazo) const;
+    Ficha ficha(std::uint32_t fila) const;
+    void describir(const std::vector<std::uint32_t> &filas, std::vector<std::string> &r) const;
+
     ListaNombres lista_;
     IndiceNombres indice_;
     std::unique_ptr<FichaNombre> fichas_;
+    mutable std::mutex consultas_; // FichaNombre and its connection, one thread at a time
 };
 
 } // namespace verificar

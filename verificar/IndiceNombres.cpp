@@ -1,37 +1,36 @@
 #include "IndiceNombres.h"
 
+#include "Distancia.h"
 #include "FormasNombre.h"
+#include "parallel/Parallel.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
 
 namespace verificar {
 
 namespace {
 
 constexpr std::uint32_t kSinGenero = UINT32_MAX;
-constexpr int kMaxBorrados = 2; // the largest bound of step 3
+constexpr int kMaxDistancia = 2;
+constexpr std::size_t kTrozo = 16384; // rows a task of the build reads
 
-std::uint64_t hashDe(std::string_view s)
+std::uint32_t hash32(std::string_view s)
 {
-    return std::hash<std::string_view>{}(s);
+    const std::uint64_t h = std::hash<std::string_view>{}(s);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-std::uint64_t hashDe(std::u32string_view s)
+std::uint32_t hash32(std::u32string_view s)
 {
-    return std::hash<std::u32string_view>{}(s);
-}
-
-std::u32string decodificar(std::string_view s)
-{
-    std::u32string out;
-    out.reserve(s.size());
-    std::size_t pos = 0;
-    while (pos < s.size())
-        out += orv::text::utf8::next(s, pos);
-    return out;
+    const std::uint64_t h = std::hash<std::u32string_view>{}(s);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 void decodificar(std::string_view s, std::u32string &out)
@@ -40,6 +39,40 @@ void decodificar(std::string_view s, std::u32string &out)
     std::size_t pos = 0;
     while (pos < s.size())
         out += orv::text::utf8::next(s, pos);
+}
+
+std::u32string decodificar(std::string_view s)
+{
+    std::u32string out;
+    decodificar(s, out);
+    return out;
+}
+
+// The words of `s`, parted at blanks.
+void partir(std::u32string_view s, std::vector<std::u32string_view> &out)
+{
+    out.clear();
+    std::size_t inicio = 0;
+    for (std::size_t k = 0; k <= s.size(); ++k)
+        if (k == s.size() || s[k] == U' ') {
+            if (k > inicio)
+                out.push_back(s.substr(inicio, k - inicio));
+            inicio = k + 1;
+        }
+}
+
+// The edits a word of the list takes: none up to 3 letters, one up to 10,
+// two beyond.
+int cota(std::size_t letras)
+{
+    return letras <= 3 ? 0 : letras <= 10 ? 1 : 2;
+}
+
+// The key of a name that cannot be read as one: its exact text, marked so
+// that it never meets a key of words.
+std::string claveDe(std::string_view texto, const NombreAnalizado &a)
+{
+    return a.valido() ? a.clave() : "\x01" + formas::claveExacta(texto);
 }
 
 // Calls f with `s` and with every text made from it by leaving out up to
@@ -60,9 +93,7 @@ template <class F> void borrados(std::u32string_view s, int n, F f)
     }
 }
 
-// The characters of a text counted in 64 bins. One edit changes the counts
-// by at most 2 in all (a transposition by none), so two texts whose counts
-// differ by more than 2d are more than d edits apart.
+// The characters of a text counted in 64 bins.
 using Cuentas = std::array<int, 64>;
 
 Cuentas contar(std::u32string_view t)
@@ -86,12 +117,40 @@ int diferencia(const Cuentas &a, std::u32string_view t)
 
 } // namespace
 
+struct IndiceNombres::Perezoso {
+    std::mutex m;
+    std::atomic<bool> listo{false};
+    Tabla vecindad;
+};
+
+// What one search keeps as it goes.
+struct IndiceNombres::Busqueda {
+    Distancia d;
+    std::u32string genero;
+    std::vector<std::u32string> palabras; // the written epithets (and formula), folded
+    std::size_t bytesResto = 0; // of the written key after the genus, in UTF-8
+    char primerByte = 0; // its first
+    Cuentas cuentas{}; // its characters counted
+    std::u32string otro;
+    std::vector<std::u32string_view> suyas;
+    std::size_t leidos = 0; // bytes of the entries' names read
+    std::size_t celdas() const { return d.celdas(); }
+};
+
+IndiceNombres::IndiceNombres()
+    : perezoso_(std::make_unique<Perezoso>())
+{
+}
+IndiceNombres::~IndiceNombres() = default;
+IndiceNombres::IndiceNombres(IndiceNombres &&) noexcept = default;
+IndiceNombres &IndiceNombres::operator=(IndiceNombres &&) noexcept = default;
+
 void IndiceNombres::Tabla::construir(const std::vector<Clave> &entrada)
 {
     int bits = 1;
-    while (bits < 30 && (std::size_t{1} << bits) < entrada.size())
+    while (bits < 30 && (std::size_t{1} << (bits + 1)) < entrada.size())
         ++bits;
-    desplazamiento = 64 - bits;
+    desplazamiento = 32 - bits;
     inicio.assign((std::size_t{1} << bits) + 1, 0);
     for (const Clave &c : entrada)
         ++inicio[(c.hash >> desplazamiento) + 1];
@@ -103,170 +162,368 @@ void IndiceNombres::Tabla::construir(const std::vector<Clave> &entrada)
         claves[siguiente[c.hash >> desplazamiento]++] = c;
 }
 
-void IndiceNombres::construir(const ListaNombres &nombres)
+std::size_t IndiceNombres::Tabla::bytes() const
+{
+    return inicio.capacity() * sizeof(std::uint32_t) + claves.capacity() * sizeof(Clave);
+}
+
+std::size_t IndiceNombres::bytes() const
+{
+    std::size_t b = claves_.bytes() + generosPorHash_.bytes()
+        + (inicioCubeta_.capacity() + filasCubeta_.capacity()) * sizeof(std::uint32_t)
+        + sellos_.capacity();
+    for (const std::string &g : generos_)
+        b += sizeof(std::string) + (g.size() > 15 ? g.capacity() : 0);
+    if (vecindadConstruida())
+        b += perezoso_->vecindad.bytes();
+    return b;
+}
+
+void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
 {
     *this = IndiceNombres();
     try {
-        nombres_ = &nombres;
         const std::size_t n = nombres.size();
-        std::vector<Clave> exactas, sinAutor;
-        exactas.reserve(n);
-        sinAutor.reserve(n);
-        inicioForma_.reserve(n + 1);
-        finGenero_.reserve(n);
-        inicioForma_.push_back(0);
+        if (n >= kSinGenero)
+            throw std::length_error("lista de nombres demasiado grande");
+        nombres_ = &nombres;
+        std::vector<Clave> claves(n);
         std::vector<std::uint32_t> generoDe(n, kSinGenero);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto fila = static_cast<std::uint32_t>(i);
-            const std::string_view texto = nombres.nombre(i);
-            exactas.push_back({hashDe(formas::claveExacta(texto)), fila});
-            const NombreSinAutor f = formas::sinAutor(texto);
-            if (!f.texto.empty() && f.finGenero <= UINT16_MAX) {
-                formas_ += f.texto;
-                sinAutor.push_back({hashDe(f.texto), fila});
-                const auto [it, nuevo] = generos_.try_emplace(
-                    std::string(f.genero()), static_cast<std::uint32_t>(textoGenero_.size()));
-                if (nuevo)
-                    textoGenero_.push_back(decodificar(f.genero()));
-                generoDe[i] = it->second;
-            }
-            inicioForma_.push_back(static_cast<std::uint32_t>(formas_.size()));
-            finGenero_.push_back(static_cast<std::uint16_t>(f.texto.empty() ? 0 : f.finGenero));
-        }
-        exactas_.construir(exactas);
-        sinAutor_.construir(sinAutor);
+        std::vector<std::array<char, 2>> sello(n); // per row: see sellos_
 
-        // The rows of each genus, by counting.
-        inicioCubeta_.assign(textoGenero_.size() + 1, 0);
-        for (const std::uint32_t g : generoDe)
-            if (g != kSinGenero)
+        // Each task reads its rows: their keys, the genera it meets and
+        // what follows the genus in each key.
+        struct Trozo {
+            std::unordered_map<std::string, std::uint32_t> generos;
+            std::vector<std::string> lista;
+            std::vector<std::uint32_t> global;
+        };
+        const std::size_t trozos = (n + kTrozo - 1) / kTrozo;
+        std::vector<Trozo> t(trozos);
+        const unsigned h = std::min(hilos == 0 ? orv::parallel::availableCpus() : hilos,
+            orv::parallel::threadsFor(n, kTrozo));
+        orv::parallel::forEachTask(trozos, h, [&](std::size_t k) {
+            Trozo &z = t[k];
+            const std::size_t desde = k * kTrozo, hasta = std::min(n, desde + kTrozo);
+            for (std::size_t i = desde; i < hasta; ++i) {
+                const std::string_view texto = nombres.nombre(i);
+                const NombreAnalizado a = analizarNombre(texto);
+                const std::string clave = claveDe(texto, a);
+                claves[i] = {hash32(clave), static_cast<std::uint32_t>(i)};
+                if (a.valido()) {
+                    const auto [it, nuevo] = z.generos.try_emplace(
+                        a.genero, static_cast<std::uint32_t>(z.lista.size()));
+                    if (nuevo)
+                        z.lista.push_back(a.genero);
+                    generoDe[i] = it->second;
+                    const std::size_t l
+                        = clave.size() > a.genero.size() ? clave.size() - a.genero.size() - 1 : 0;
+                    sello[i] = {l > 0 ? clave[a.genero.size() + 1] : '\0',
+                        static_cast<char>(std::min<std::size_t>(l, 255))};
+                }
+            }
+        });
+
+        // The genera numbered once for the whole list.
+        std::unordered_map<std::string, std::uint32_t> generos;
+        for (Trozo &z : t) {
+            z.global.reserve(z.lista.size());
+            for (std::string &g : z.lista) {
+                const auto [it, nuevo]
+                    = generos.try_emplace(g, static_cast<std::uint32_t>(generos_.size()));
+                if (nuevo)
+                    generos_.push_back(std::move(g));
+                z.global.push_back(it->second);
+            }
+            z.generos = {};
+            z.lista = {};
+        }
+        orv::parallel::forEachTask(trozos, h, [&](std::size_t k) {
+            const std::size_t desde = k * kTrozo, hasta = std::min(n, desde + kTrozo);
+            for (std::size_t i = desde; i < hasta; ++i)
+                if (generoDe[i] != kSinGenero)
+                    generoDe[i] = t[k].global[generoDe[i]];
+        });
+
+        claves_.construir(claves);
+        claves = {};
+        std::vector<Clave> porGenero(generos_.size());
+        for (std::size_t g = 0; g < generos_.size(); ++g)
+            porGenero[g] = {hash32(generos_[g]), static_cast<std::uint32_t>(g)};
+        generosPorHash_.construir(porGenero);
+
+        // The rows of each genus, with their marks, by counting.
+        inicioCubeta_.assign(generos_.size() + 1, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (const std::uint32_t g = generoDe[i]; g != kSinGenero)
                 ++inicioCubeta_[g + 1];
         for (std::size_t g = 1; g < inicioCubeta_.size(); ++g)
             inicioCubeta_[g] += inicioCubeta_[g - 1];
         filasCubeta_.resize(inicioCubeta_.back());
+        sellos_.resize(2 * static_cast<std::size_t>(inicioCubeta_.back()));
         std::vector<std::uint32_t> llenas(inicioCubeta_.begin(), inicioCubeta_.end() - 1);
-        for (std::size_t i = 0; i < n; ++i)
-            if (generoDe[i] != kSinGenero)
-                filasCubeta_[llenas[generoDe[i]]++] = static_cast<std::uint32_t>(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t g = generoDe[i];
+            if (g == kSinGenero)
+                continue;
+            const std::uint32_t k = llenas[g]++;
+            filasCubeta_[k] = static_cast<std::uint32_t>(i);
+            sellos_[2 * std::size_t{k}] = sello[i][0];
+            sellos_[2 * std::size_t{k} + 1] = sello[i][1];
+        }
     } catch (...) {
         *this = IndiceNombres();
         throw;
     }
 }
 
-std::string_view IndiceNombres::sinAutorDe(std::uint32_t fila) const
+bool IndiceNombres::vecindadConstruida() const
 {
-    return std::string_view(formas_).substr(
-        inicioForma_[fila], inicioForma_[fila + 1] - inicioForma_[fila]);
+    return perezoso_->listo.load(std::memory_order_acquire);
 }
 
-std::string_view IndiceNombres::restoDe(std::uint32_t fila) const
+const IndiceNombres::Tabla &IndiceNombres::vecindad() const
 {
-    const std::string_view f = sinAutorDe(fila);
-    return finGenero_[fila] < f.size() ? f.substr(finGenero_[fila] + std::size_t{1})
-                                       : std::string_view();
-}
-
-void IndiceNombres::construirVecindad()
-{
-    std::vector<Clave> v;
-    for (std::size_t g = 0; g < textoGenero_.size(); ++g)
-        borrados(textoGenero_[g], kMaxBorrados, [&](std::u32string_view b) {
-            v.push_back({hashDe(b), static_cast<std::uint32_t>(g)});
-        });
-    vecindad_.emplace();
-    vecindad_->construir(v);
-}
-
-void IndiceNombres::probarGenero(std::uint32_t genero, int distanciaGenero, std::string_view resto8,
-    std::u32string_view resto, int limite, Resultado &r)
-{
-    const int margen = limite - distanciaGenero;
-    const Cuentas cuentas = contar(resto);
-    for (std::uint32_t k = inicioCubeta_[genero]; k < inicioCubeta_[genero + 1]; ++k) {
-        const std::uint32_t fila = filasCubeta_[k];
-        const std::string_view otro = restoDe(fila);
-        // A character takes 1 to 4 bytes: a quick bound before decoding.
-        const std::size_t a = otro.size(), b = resto8.size();
-        if ((a > b ? a - b : b - a) > 4 * static_cast<std::size_t>(margen))
-            continue;
-        ++comparaciones_;
-        int d;
-        if (margen == 0) {
-            d = otro == resto8 ? distanciaGenero : limite + 1;
-        } else {
-            decodificar(otro, restoFila_);
-            d = diferencia(cuentas, restoFila_) > 2 * margen
-                ? limite + 1
-                : distanciaGenero + distancia_.calcular(resto, restoFila_, margen);
+    Perezoso &p = *perezoso_;
+    if (p.listo.load(std::memory_order_acquire))
+        return p.vecindad;
+    const std::lock_guard<std::mutex> cerrojo(p.m);
+    if (!p.listo.load(std::memory_order_relaxed)) {
+        std::vector<Clave> v;
+        std::vector<std::uint32_t> propias;
+        for (std::size_t g = 0; g < generos_.size(); ++g) {
+            const std::u32string texto = decodificar(generos_[g]);
+            propias.clear();
+            borrados(std::u32string_view(texto).substr(0, kPrefijo), kMaxDistancia,
+                [&](std::u32string_view b) { propias.push_back(hash32(b)); });
+            std::sort(propias.begin(), propias.end());
+            propias.erase(std::unique(propias.begin(), propias.end()), propias.end());
+            for (const std::uint32_t x : propias)
+                v.push_back({x, static_cast<std::uint32_t>(g)});
         }
-        if (d > limite || d == 0)
-            continue;
-        if (r.filas.empty() || d < r.distancia) {
-            r.filas.assign(1, fila);
-            r.distancia = d;
-        } else if (d == r.distancia) {
-            r.filas.push_back(fila);
-        }
+        p.vecindad.construir(v);
+        p.listo.store(true, std::memory_order_release);
     }
+    return p.vecindad;
 }
 
-IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre)
+IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre) const
 {
-    comparaciones_ = 0;
-    Resultado r;
+    return buscar(nombre, analizarNombre(nombre));
+}
 
-    const std::string clave = formas::claveExacta(nombre);
-    exactas_.buscar(hashDe(clave), [&](std::uint32_t fila) {
-        if (formas::claveExacta(nombres_->nombre(fila)) == clave)
-            r.filas.push_back(fila);
+void IndiceNombres::porClave(std::string_view texto, const NombreAnalizado &a, Resultado &r) const
+{
+    if (nombres_ == nullptr)
+        return;
+    const std::string clave = claveDe(texto, a);
+    const std::string exacta = formas::claveExacta(texto);
+    std::vector<std::uint32_t> iguales, exactas;
+    claves_.buscar(hash32(clave), [&](std::uint32_t fila) {
+        const std::string_view suyo = nombres_->nombre(fila);
+        if (claveDe(suyo, analizarNombre(suyo)) != clave)
+            return;
+        iguales.push_back(fila);
+        if (formas::claveExacta(suyo) == exacta)
+            exactas.push_back(fila);
     });
-    if (!r.filas.empty()) {
-        r.paso = Paso::Exacto;
-        std::sort(r.filas.begin(), r.filas.end());
-        return r;
+    // A word in lower case after the epithets may be an author's written
+    // so ("Pinus religiosa kunth"): the exact text is also looked for among
+    // the names of fewer words.
+    if (exactas.empty() && a.valido()) {
+        NombreAnalizado corto = a;
+        while (exactas.empty() && corto.epitetos.size() > 1 && corto.rangos.back().empty()
+            && corto.formula.empty()) {
+            corto.epitetos.pop_back();
+            corto.rangos.pop_back();
+            const std::string otra = corto.clave();
+            claves_.buscar(hash32(otra), [&](std::uint32_t fila) {
+                const std::string_view suyo = nombres_->nombre(fila);
+                if (formas::claveExacta(suyo) == exacta)
+                    exactas.push_back(fila);
+            });
+        }
+    }
+    if (iguales.empty() && exactas.empty())
+        return;
+    r.paso = exactas.empty() ? Paso::SinAutor : Paso::Exacto;
+    r.filas = exactas.empty() ? std::move(iguales) : std::move(exactas);
+    std::sort(r.filas.begin(), r.filas.end());
+}
+
+void IndiceNombres::aproximado(const NombreAnalizado &a, Resultado &r) const
+{
+    if (nombres_ == nullptr || !a.valido())
+        return;
+    Busqueda b;
+    b.genero = decodificar(a.genero);
+    const std::string clave = a.clave();
+    const std::string_view resto8
+        = clave.size() > a.genero.size() ? std::string_view(clave).substr(a.genero.size() + 1) : "";
+    b.bytesResto = resto8.size();
+    b.primerByte = resto8.empty() ? '\0' : resto8.front();
+    {
+        const std::u32string r32 = decodificar(resto8);
+        std::vector<std::u32string_view> w;
+        partir(r32, w);
+        for (const auto v : w)
+            b.palabras.emplace_back(v);
+        b.cuentas = contar(r32);
     }
 
-    const NombreSinAutor f = formas::sinAutor(nombre);
-    if (f.texto.empty())
-        return r;
-    sinAutor_.buscar(hashDe(f.texto), [&](std::uint32_t fila) {
-        if (sinAutorDe(fila) == f.texto)
-            r.filas.push_back(fila);
-    });
-    if (!r.filas.empty()) {
-        r.paso = Paso::SinAutor;
-        std::sort(r.filas.begin(), r.filas.end());
-        return r;
-    }
-
-    const int limite = f.letras <= 10 ? 1 : 2;
-    const std::u32string resto = decodificar(f.resto());
-    const auto mismo = generos_.find(std::string(f.genero()));
-    if (mismo != generos_.end())
-        probarGenero(mismo->second, 0, f.resto(), resto, limite, r);
-    if (r.filas.empty()) {
-        if (!vecindad_)
-            construirVecindad();
-        const std::u32string genero = decodificar(f.genero());
-        std::vector<std::uint32_t> candidatos;
-        borrados(genero, limite, [&](std::u32string_view b) {
-            vecindad_->buscar(hashDe(b), [&](std::uint32_t g) { candidatos.push_back(g); });
-        });
-        std::sort(candidatos.begin(), candidatos.end());
-        candidatos.erase(std::unique(candidatos.begin(), candidatos.end()), candidatos.end());
-        for (const std::uint32_t g : candidatos) {
-            if (mismo != generos_.end() && g == mismo->second)
+    // The entries of genus g, `dg` edits from the written one.
+    const auto probarGenero = [&](std::uint32_t g, int dg) {
+        const int margen = kMaxDistancia - dg;
+        for (std::uint32_t k = inicioCubeta_[g]; k < inicioCubeta_[g + 1]; ++k) {
+            const std::uint32_t fila = filasCubeta_[k];
+            if (b.celdas() + b.leidos > kMaxCeldas) {
+                r.agotado = true;
+                break;
+            }
+            // A character takes 1 to 4 bytes: a quick bound before reading
+            // the entry's name (its length is kept up to 254 bytes).
+            const std::size_t x = static_cast<unsigned char>(sellos_[2 * std::size_t{k} + 1]),
+                              y = b.bytesResto;
+            if (!(x == 255 && y >= 255)
+                && (x > y ? x - y : y - x) > 4 * static_cast<std::size_t>(margen))
                 continue;
-            ++comparaciones_;
-            const int dg = distancia_.calcular(genero, textoGenero_[g], limite);
-            if (dg >= 1 && dg <= limite)
-                probarGenero(g, dg, f.resto(), resto, limite, r);
+            // The first epithet keeps its first letter.
+            if (x > 0 && y > 0 && sellos_[2 * std::size_t{k}] != b.primerByte)
+                continue;
+            // The entry's key after its genus, read from its name.
+            const std::string_view texto = nombres_->nombre(fila);
+            b.leidos += texto.size();
+            const NombreAnalizado suyo = analizarNombre(texto);
+            const std::string clave = suyo.clave();
+            const std::string_view otro = clave.size() > suyo.genero.size()
+                ? std::string_view(clave).substr(suyo.genero.size() + 1)
+                : std::string_view();
+            decodificar(otro, b.otro);
+            // One edit changes the counts of the characters by at most 2 in
+            // all, a change of gender ending by at most 3.
+            if (diferencia(b.cuentas, b.otro) > 2 * margen + 2)
+                continue;
+            partir(b.otro, b.suyas);
+            if (b.suyas.size() != b.palabras.size())
+                continue;
+            ++r.comparaciones;
+            int total = dg;
+            for (std::size_t w = 0; w < b.suyas.size() && total <= kMaxDistancia; ++w) {
+                const std::u32string_view suya = b.suyas[w], mia = b.palabras[w];
+                if (suya == mia)
+                    continue;
+                const int restante = kMaxDistancia - total;
+                const int cw = cota(suya.size());
+                const int lim = std::min(cw, restante);
+                int d = b.d.calcular(mia, suya, lim);
+                if (d > lim && restante >= 1) {
+                    const int limGenero = std::min(std::max(cw, 1), restante);
+                    const int dgen = b.d.genero(mia, suya, limGenero);
+                    if (dgen <= limGenero)
+                        d = dgen;
+                }
+                if (d > restante || d == 0 || (d > lim && d != 1) || suya.front() != mia.front()) {
+                    total = kMaxDistancia + 1;
+                    break;
+                }
+                total += d;
+            }
+            if (total > kMaxDistancia || total == 0)
+                continue;
+            if (r.filas.empty() || total < r.distancia) {
+                r.filas.assign(1, fila);
+                r.distancia = total;
+            } else if (total == r.distancia) {
+                r.filas.push_back(fila);
+            }
         }
+    };
+
+    if (const std::uint32_t h = hash32(a.genero); true) {
+        std::uint32_t mismo = kSinGenero;
+        generosPorHash_.buscar(h, [&](std::uint32_t g) {
+            if (generos_[g] == a.genero)
+                mismo = g;
+        });
+        if (mismo != kSinGenero)
+            probarGenero(mismo, 0);
+        if (r.filas.empty() && !r.agotado) {
+            const Tabla &v = vecindad();
+            std::vector<std::uint32_t> candidatos;
+            borrados(std::u32string_view(b.genero).substr(0, kPrefijo), kMaxDistancia,
+                [&](std::u32string_view x) {
+                    v.buscar(hash32(x), [&](std::uint32_t g) { candidatos.push_back(g); });
+                });
+            std::sort(candidatos.begin(), candidatos.end());
+            candidatos.erase(std::unique(candidatos.begin(), candidatos.end()), candidatos.end());
+            std::u32string otro;
+            for (const std::uint32_t g : candidatos) {
+                if (g == mismo)
+                    continue;
+                decodificar(generos_[g], otro);
+                // A genus alone under 5 letters is never taken for another.
+                const int cg = b.palabras.empty() && otro.size() < 5 ? 0 : cota(otro.size());
+                if (cg == 0 || otro.front() != b.genero.front())
+                    continue;
+                ++r.comparaciones;
+                const int dg = b.d.calcular(b.genero, otro, std::min(cg, kMaxDistancia));
+                if (dg >= 1 && dg <= cg)
+                    probarGenero(g, dg);
+                if (b.celdas() > kMaxCeldas) {
+                    r.agotado = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (r.agotado) {
+        r.filas.clear();
+        return;
     }
     if (!r.filas.empty()) {
         r.paso = Paso::Aproximado;
         std::sort(r.filas.begin(), r.filas.end());
+    }
+}
+
+IndiceNombres::Resultado IndiceNombres::buscar(
+    std::string_view nombre, const NombreAnalizado &analizado) const
+{
+    Resultado r;
+    porClave(nombre, analizado, r);
+    if (!r.filas.empty() || !analizado.valido())
+        return r;
+    aproximado(analizado, r);
+    if (!r.filas.empty() || r.agotado)
+        return r;
+    // Words left out from the end, one at a time.
+    NombreAnalizado corto = analizado;
+    corto.autoria.clear();
+    std::vector<std::string> fuera;
+    while (!corto.formula.empty() || !corto.epitetos.empty()) {
+        if (!corto.formula.empty()) {
+            fuera.insert(
+                fuera.begin(), "\xC3\x97 " + [&] {
+                    std::string f;
+                    for (const std::string &p : corto.formula)
+                        f += (f.empty() ? "" : " ") + p;
+                    return f;
+                }());
+            corto.formula.clear();
+        } else {
+            fuera.insert(fuera.begin(), corto.escritos.back());
+            corto.epitetos.pop_back();
+            corto.escritos.pop_back();
+            corto.rangos.pop_back();
+        }
+        Resultado p;
+        porClave(corto.clave(), corto, p);
+        if (!p.filas.empty()) {
+            r.paso = Paso::Parcial;
+            r.filas = std::move(p.filas);
+            r.fuera = std::move(fuera);
+            return r;
+        }
     }
     return r;
 }

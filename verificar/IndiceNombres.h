@@ -1,115 +1,128 @@
-// Finds the entries of the name list that a written name stands for, in
-// three steps, each tried only when the one before finds nothing:
-//   1. the exact text: blanks at the ends ignored, runs of blanks as one,
-//      case folded (FormasNombre);
-//   2. the name without its authorship against the entries' names without
-//      theirs;
-//   3. misspellings of the name without authorship: entries whose name
-//      without authorship lies within the Damerau-Levenshtein bound (1 for a
-//      name of up to 10 letters, 2 beyond). The genus is matched first: the
-//      entries of the same genus are tried, and only when none is close
-//      enough the genera within the bound; the distance is that of the
-//      genera plus that of the rest.
-// Every entry found in the first step that finds any is given (several:
-// an ambiguous name); in step 3 all the closest.
+// Finds the entries of the name list that a written name stands for. Every
+// name (the list's, once, when the index is built, and the written one) is
+// read into its parts (AnalisisNombre); its key is its genus and epithets,
+// folded for names (no rank markers, authorship, qualifier or subgenus).
+// In steps, each tried only when the one before finds nothing:
+//   1. exacto: an entry with the same key whose whole text is the written
+//      one (blanks at the ends ignored, runs of blanks as one, case folded
+//      as the completion folds it: FormasNombre);
+//   2. sin_autor: the entries with the same key;
+//   3. aproximado: entries within the edit bound, counted word by word
+//      from the entry's words: a word of up to 3 letters must be exact, one
+//      of 4 to 10 letters may take one edit, a longer one two, two in all;
+//      a change of gender ending of an epithet is one edit; a genus alone
+//      under 5 letters is never matched approximately; the changed word
+//      keeps its first letter. The genus is matched first: the entries of
+//      the same genus are tried, and only when none is close enough the
+//      genera within the bound;
+//   4. parcial: the name without its last epithet, again and again, down
+//      to the genus, by key only (steps 1 and 2).
+// Every entry of the step that finds any is given (in step 3 all the
+// closest); choosing among them is the caller's (Comprobador).
 //
-// The index is built once per list: hashed keys for steps 1 and 2, the
-// entries grouped by genus, and, when a genus is first not found, a
-// deletion neighbourhood of the genera (each genus with up to two of its
-// characters left out), so that no step scans the list.
+// Bounded work: the genera are found through a deletion neighbourhood of
+// their first kPrefijo letters only (up to two left out), and the edit
+// distance fills only the cells within the bound of its diagonal, so no
+// word length makes a search costly; a search that would fill more than
+// kMaxCeldas cells, or read as many bytes of names, stops and says so
+// (agotado).
+//
+// Memory: the key of each name is held as a 32-bit hash beside its row;
+// the names themselves are not copied, not even without their authors:
+// each genus keeps its rows with two bytes of each key (first byte and
+// length) for a first sieve, and an entry that passes it is read again
+// from the list.
 #pragma once
 
-#include "Distancia.h"
+#include "AnalisisNombre.h"
 #include "ListaNombres.h"
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace verificar {
 
 class IndiceNombres {
 public:
-    enum class Paso { Ninguno, Exacto, SinAutor, Aproximado };
+    enum class Paso { Ninguno, Exacto, SinAutor, Aproximado, Parcial };
+
+    static constexpr std::size_t kPrefijo = 8;
+    static constexpr std::size_t kMaxCeldas = 40'000'000;
 
     struct Resultado {
         Paso paso = Paso::Ninguno;
         std::vector<std::uint32_t> filas; // rows of the list, ascending
         int distancia = 0; // step 3 only
+        std::vector<std::string> fuera; // step 4: the epithets left out, as written
+        bool agotado = false; // the search stopped at its bound
+        std::size_t comparaciones = 0; // entries and genera compared by edit distance
     };
 
+    IndiceNombres();
+    ~IndiceNombres();
+    IndiceNombres(IndiceNombres &&) noexcept;
+    IndiceNombres &operator=(IndiceNombres &&) noexcept;
+
     // Indexes `nombres`, which the caller keeps alive and unchanged while
-    // the index is used; rows are the list's. Throws std::bad_alloc when memory runs out (the
+    // the index is used, on up to `hilos` threads (0: all the CPUs the
+    // process may use). Throws std::bad_alloc when memory runs out (the
     // index is then empty).
-    void construir(const ListaNombres &nombres);
+    void construir(const ListaNombres &nombres, unsigned hilos = 0);
 
     // The entries that `nombre` (UTF-8; invalid bytes read as U+FFFD) stands
-    // for. The empty name, or one that begins with no word, finds nothing in
-    // steps 2 and 3.
-    Resultado buscar(std::string_view nombre);
-
-    // Work counted for the last buscar(): names compared by edit distance.
-    std::size_t comparaciones() const { return comparaciones_; }
+    // for. Safe to call from several threads at once.
+    Resultado buscar(std::string_view nombre) const;
+    Resultado buscar(std::string_view nombre, const NombreAnalizado &analizado) const;
 
     // Whether the genus neighbourhood has been built (on first need).
-    bool vecindadConstruida() const { return vecindad_.has_value(); }
+    bool vecindadConstruida() const;
+
+    // Bytes the index holds.
+    std::size_t bytes() const;
 
 private:
     struct Clave {
-        std::uint64_t hash;
+        std::uint32_t hash;
         std::uint32_t fila; // a row, or a genus in the neighbourhood
     };
-    // Keys grouped by the top bits of their hash (about one group per key),
+    // Keys grouped by the top bits of their hash (about two keys a group),
     // each group in the order the keys were given: built in linear time.
     struct Tabla {
-        Tabla()
-            : desplazamiento(63)
-        {
-        }
-        // Replaces the table's keys with `claves` (groups hold them in
-        // the order given).
         void construir(const std::vector<Clave> &claves);
-        // Calls f(fila) for every key with this hash, in the order given.
-        template <class F> void buscar(std::uint64_t hash, F f) const
+        template <class F> void buscar(std::uint32_t hash, F f) const
         {
             if (claves.empty())
                 return;
-            const std::uint64_t g = hash >> desplazamiento;
+            const std::uint32_t g = hash >> desplazamiento;
             for (std::uint32_t k = inicio[g]; k < inicio[g + 1]; ++k)
                 if (claves[k].hash == hash)
                     f(claves[k].fila);
         }
+        std::size_t bytes() const;
         std::vector<std::uint32_t> inicio;
         std::vector<Clave> claves;
-        int desplazamiento;
+        int desplazamiento = 31;
     };
+    struct Busqueda;
+    struct Perezoso;
 
-    std::string_view sinAutorDe(std::uint32_t fila) const;
-    std::string_view restoDe(std::uint32_t fila) const;
-    void construirVecindad();
-    // Tries the entries of `genero`, `distanciaGenero` away from the name's
-    // genus, against the rest of the name (`resto8` in UTF-8, `resto`
-    // decoded), keeping in `r` the closest within `limite`.
-    void probarGenero(std::uint32_t genero, int distanciaGenero, std::string_view resto8,
-        std::u32string_view resto, int limite, Resultado &r);
+    void porClave(std::string_view texto, const NombreAnalizado &a, Resultado &r) const;
+    void aproximado(const NombreAnalizado &a, Resultado &r) const;
+    const Tabla &vecindad() const;
 
     const ListaNombres *nombres_ = nullptr;
-    Tabla exactas_;
-    Tabla sinAutor_;
-    std::string formas_; // the names without authorship, one after another
-    std::vector<std::uint32_t> inicioForma_; // count + 1 offsets into formas_
-    std::vector<std::uint16_t> finGenero_; // bytes of each form's genus
-    std::unordered_map<std::string, std::uint32_t> generos_;
-    std::vector<std::u32string> textoGenero_;
+    Tabla claves_; // key -> row
+    std::vector<std::string> generos_; // folded
     std::vector<std::uint32_t> inicioCubeta_; // per genus, into filasCubeta_
     std::vector<std::uint32_t> filasCubeta_; // rows grouped by genus, ascending in each
-    std::optional<Tabla> vecindad_; // deletions of each genus -> genus
-    Distancia distancia_;
-    std::u32string restoFila_;
-    std::size_t comparaciones_ = 0;
+    // Two bytes per entry of filasCubeta_: the first byte of its key after
+    // the genus (0 for none), and that part's length in bytes (255: longer).
+    std::string sellos_;
+    Tabla generosPorHash_; // genus text -> genus
+    std::unique_ptr<Perezoso> perezoso_; // the neighbourhood, built on first need
 };
 
 } // namespace verificar

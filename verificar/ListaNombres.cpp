@@ -1,11 +1,24 @@
 #include "ListaNombres.h"
 
-#include "Consultas.h"
-#include "sql/Recordset.h"
-
 #include <stdexcept>
 
 namespace verificar {
+
+void ListaNombres::vaciar()
+{
+    cargados_ = {};
+    leidos_ = false;
+    arena_ = {};
+    offsets_.assign(1, 0);
+    ids_ = {};
+}
+
+std::size_t ListaNombres::bytesPropios() const
+{
+    return arena_.capacity() + offsets_.capacity() * sizeof(std::uint32_t)
+        + ids_.capacity() * sizeof(std::int32_t)
+        + cargados_.size() * (sizeof(std::uint32_t) + sizeof(std::int32_t));
+}
 
 void ListaNombres::anadir(std::string_view nombre, std::int32_t id)
 {
@@ -18,30 +31,12 @@ void ListaNombres::anadir(std::string_view nombre, std::int32_t id)
 
 void ListaNombres::cargar(orv::Connection &conexion)
 {
-    arena_.clear();
-    offsets_.assign(1, 0);
-    ids_.clear();
+    vaciar();
     try {
-        orv::Recordset rsNombres;
-        rsNombres.Open(Consultas::Nombres(), conexion, orv::adOpenKeyset, orv::adLockOptimistic,
-            orv::adCmdText);
-        while (!rsNombres.Eof()) {
-            const orv::Value nombre = rsNombres.Fields(1);
-            bool idValido = false;
-            const std::int32_t id = Consultas::LeerId(rsNombres.Fields(0), &idValido);
-            if (!nombre.isNull() && idValido) {
-                if (nombre.type() == orv::Value::Type::Text)
-                    anadir(nombre.text(), id);
-                else
-                    anadir(Consultas::LeerTexto(nombre).toUtf8().toStdString(), id);
-            }
-            rsNombres.MoveNext();
-        }
-        rsNombres.Close();
+        cargados_ = CargaNombres::Lista(CargaNombres::leer(conexion));
+        leidos_ = true;
     } catch (...) {
-        arena_.clear();
-        offsets_.assign(1, 0);
-        ids_.clear();
+        vaciar();
         throw;
     }
 }

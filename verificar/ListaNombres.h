@@ -1,11 +1,15 @@
 // The names of the database as the window lists them: every row of the
 // names query that has a name and a usable ID, in the query's order (the
-// engine's name order).
+// engine's name order). The names are not copied: they are read where the
+// open database keeps its table's column, as the window's name box reads
+// them, and that storage is kept alive by this list.
 #pragma once
 
+#include "CargaNombres.h"
 #include "sql/Connection.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +26,30 @@ public:
     void cargar(orv::Connection &conexion);
 
     // Builds the list from texts and IDs directly (tests and benchmarks).
+    // Not to be mixed with cargar().
     void anadir(std::string_view nombre, std::int32_t id);
 
-    std::size_t size() const { return ids_.size(); }
+    std::size_t size() const { return leidos_ ? cargados_.size() : ids_.size(); }
     // The name of row `fila` (< size()), valid until the list changes.
     std::string_view nombre(std::size_t fila) const
     {
+        if (leidos_)
+            return cargados_.nombre(fila);
         return std::string_view(arena_).substr(offsets_[fila], offsets_[fila + 1] - offsets_[fila]);
     }
-    std::int32_t id(std::size_t fila) const { return ids_[fila]; }
+    std::int32_t id(std::size_t fila) const { return leidos_ ? cargados_.id(fila) : ids_[fila]; }
+
+    // Bytes this list holds of its own (the names it had to copy, IDs and
+    // row numbers), not counting the database's column.
+    std::size_t bytesPropios() const;
 
 private:
+    void vaciar();
+
+    // The names as the loader keeps them (where the database keeps them).
+    CargaNombres::Lista cargados_;
+    bool leidos_ = false;
+    // Names copied (tests, or a names column that is not stored as text).
     std::string arena_;
     std::vector<std::uint32_t> offsets_{0};
     std::vector<std::int32_t> ids_;

@@ -1,37 +1,90 @@
 #include "Salida.h"
 
+#include "text/Escape.h"
+
 namespace verificar {
 
-void Salida::fila(const std::vector<std::string> &campos)
-{
-    linea_.clear();
-    for (std::size_t i = 0; i < campos.size(); ++i) {
-        const std::string &c = campos[i];
-        if (formato_ == Formato::Tsv) {
-            if (i > 0)
-                linea_ += '\t';
-            for (const char ch : c)
-                linea_ += (ch == '\t' || ch == '\n' || ch == '\r') ? ' ' : ch;
-            continue;
-        }
-        if (i > 0)
-            linea_ += ',';
-        const bool comillas = c.find_first_of(",\"\r\n") != std::string::npos
-            || (!c.empty() && (c.front() == ' ' || c.back() == ' '));
-        if (!comillas) {
-            linea_ += c;
-            continue;
-        }
-        linea_ += '"';
-        for (const char ch : c) {
-            if (ch == '"')
-                linea_ += '"';
-            linea_ += ch;
-        }
-        linea_ += '"';
+namespace {
+
+class SalidaTexto : public Salida {
+public:
+    SalidaTexto(std::ostream &out, const Estilo &estilo)
+        : out_(out)
+        , estilo_(estilo)
+    {
+        if (estilo_.formato == Formato::Tsv)
+            estilo_.delimitador = '\t';
     }
-    linea_ += '\n';
-    out_ << linea_;
+    void encabezado(const std::vector<std::string> &campos) override
+    {
+        if (estilo_.bom)
+            buffer_ += "\xEF\xBB\xBF";
+        fila(campos);
+    }
+    void fila(const std::vector<std::string> &campos) override;
+    bool vaciar() override
+    {
+        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+        out_.flush();
+        return static_cast<bool>(out_);
+    }
+
+private:
+    void campo(const std::string &c);
+
+    std::ostream &out_;
+    Estilo estilo_;
+    std::string buffer_, limpio_;
+};
+
+void SalidaTexto::campo(const std::string &c)
+{
+    limpio_.clear();
+    if (orv::text::looksLikeFormula(c))
+        limpio_ += '\'';
+    orv::text::appendEscapingControls(c, limpio_);
+    if (estilo_.formato == Formato::Tsv) {
+        for (const char ch : limpio_)
+            buffer_ += (ch == '\t' || ch == '\n' || ch == '\r') ? ' ' : ch;
+        return;
+    }
+    const char d = estilo_.delimitador;
+    const bool comillas = limpio_.find_first_of("\"\r\n") != std::string::npos
+        || limpio_.find(d) != std::string::npos
+        || (!limpio_.empty() && (limpio_.front() == ' ' || limpio_.back() == ' '));
+    if (!comillas) {
+        buffer_ += limpio_;
+        return;
+    }
+    buffer_ += '"';
+    for (const char ch : limpio_) {
+        if (ch == '"')
+            buffer_ += '"';
+        buffer_ += ch;
+    }
+    buffer_ += '"';
+}
+
+void SalidaTexto::fila(const std::vector<std::string> &campos)
+{
+    for (std::size_t i = 0; i < campos.size(); ++i) {
+        if (i > 0)
+            buffer_ += estilo_.delimitador;
+        campo(campos[i]);
+    }
+    buffer_ += estilo_.crlf ? "\r\n" : "\n";
+    if (buffer_.size() >= 1 << 16) {
+        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Salida> salidaTexto(std::ostream &out, const Salida::Estilo &estilo)
+{
+    return std::make_unique<SalidaTexto>(out, estilo);
 }
 
 } // namespace verificar

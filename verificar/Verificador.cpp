@@ -4,22 +4,29 @@
 #include "Comprobador.h"
 #include "FormasNombre.h"
 #include "LectorEntrada.h"
+#include "Lote.h"
 #include "MensajesConexion.h"
+#include "Opciones.h"
+#include "OrigenBytes.h"
 #include "Progreso.h"
 #include "Salida.h"
 #include "jet/ComError.h"
+#include "parallel/Parallel.h"
 #include "sql/Connection.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <filesystem>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
-#include <sstream>
 
 namespace verificar {
 
@@ -27,133 +34,115 @@ namespace {
 
 constexpr const char *kPrograma = "orvendal-verificar";
 
-struct MalUso {
-    std::string mensaje;
+// The output could not be written; `error` is the errno seen.
+struct SinSalida {
+    int error;
 };
 
-struct Opciones {
-    std::optional<std::string> base;
-    std::optional<std::string> columna;
-    char delimitador = 0;
-    Salida::Formato formato = Salida::Formato::Tsv;
-    std::vector<std::string> ficheros;
-    bool ayuda = false;
-    bool version = false;
-    bool tabla() const { return columna.has_value() || delimitador != 0; }
-};
-
-Opciones leerOpciones(const std::vector<std::string> &args)
+std::string utf8De(const QString &s)
 {
-    Opciones o;
-    bool soloFicheros = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (soloFicheros || a == "-" || !a.starts_with("-")) {
-            o.ficheros.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            soloFicheros = true;
-            continue;
-        }
-        if (a == "-h" || a == "--help") {
-            o.ayuda = true;
-            continue;
-        }
-        if (a == "--version") {
-            o.version = true;
-            continue;
-        }
-        std::string nombre = a;
-        std::optional<std::string> valor;
-        if (const auto igual = a.find('='); a.starts_with("--") && igual != std::string::npos) {
-            nombre = a.substr(0, igual);
-            valor = a.substr(igual + 1);
-        }
-        if (nombre != "--base" && nombre != "--columna" && nombre != "--delimitador"
-            && nombre != "--formato")
-            throw MalUso{"opción desconocida: " + a};
-        if (!valor) {
-            if (i + 1 >= args.size())
-                throw MalUso{"a la opción " + nombre + " le falta su valor"};
-            valor = args[++i];
-        }
-        if (nombre == "--base") {
-            if (valor->empty())
-                throw MalUso{"--base necesita el fichero de la base de datos"};
-            o.base = *valor;
-        } else if (nombre == "--columna") {
-            if (formas::normalizarBlancos(*valor).empty())
-                throw MalUso{"--columna necesita un número o el nombre de una columna"};
-            o.columna = *valor;
-        } else if (nombre == "--delimitador") {
-            if (*valor == "tab" || *valor == "\\t" || *valor == "\t")
-                o.delimitador = '\t';
-            else if (valor->size() == 1 && *valor != "\"" && *valor != "\n" && *valor != "\r"
-                && static_cast<unsigned char>((*valor)[0]) < 0x80)
-                o.delimitador = (*valor)[0];
-            else
-                throw MalUso{"delimitador no válido: «" + *valor
-                    + "» (use un solo carácter, como «,» o «;», o «tab»)"};
-        } else {
-            if (*valor == "tsv")
-                o.formato = Salida::Formato::Tsv;
-            else if (*valor == "csv")
-                o.formato = Salida::Formato::Csv;
-            else
-                throw MalUso{"formato no válido: «" + *valor + "» (tsv o csv)"};
-        }
-    }
-    return o;
+    return s.toUtf8().toStdString();
 }
 
-// One input, read whole, with its reader positioned after the header.
-struct Fuente {
-    std::string nombre; // as given, for messages
-    std::string bytes;
-    std::optional<LectorEntrada> lector;
-    std::size_t columna = 0; // of the names, from 0
-    std::size_t ancho = 1; // input columns written per row
-    std::vector<std::string> encabezado;
-    bool vacia = false; // a table without even a header
-};
+std::string citado(const std::string &s)
+{
+    return "«" + s + "»";
+}
+
+bool esFichero(const std::string &ruta)
+{
+    struct stat st { };
+    return ::stat(ruta.c_str(), &st) == 0;
+}
 
 bool soloDigitos(const std::string &s)
 {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-void prepararTabla(Fuente &f, const std::string &columna)
+// One input: a file or standard input read by a LectorEntrada, or names
+// given on the command line.
+struct Fuente {
+    std::string nombre; // for messages: «file» or "la entrada estándar"
+    std::unique_ptr<OrigenBytes> origen;
+    std::unique_ptr<LectorEntrada> lector;
+    std::vector<std::string> nombres; // names given as arguments
+};
+
+// Comprobador's calls, whether or not it may be called from several threads
+// at once (a const comprobar is), and whether it can list every candidate.
+template <typename C>
+concept ComprobarConst = requires(const C &c, std::string_view n)
 {
-    FilaEntrada cabecera;
-    if (!f.lector->siguiente(cabecera)) {
-        f.vacia = true;
-        return;
+    c.comprobar(n);
+};
+template <typename C>
+concept ComprobarTodas = requires(const C &c, std::string_view n)
+{
+    c.comprobarTodas(n);
+};
+
+template <typename C> class Consulta {
+public:
+    explicit Consulta(C &c)
+        : c_(c)
+    {
     }
-    f.encabezado = cabecera.campos;
-    f.ancho = f.encabezado.size();
-    if (soloDigitos(columna)) {
-        const std::size_t n = columna.size() > 9 ? SIZE_MAX : std::stoul(columna);
-        if (n == 0 || n > f.encabezado.size())
-            throw MalUso{"la columna " + columna + " no existe en «" + f.nombre
-                + "»: el encabezado tiene " + std::to_string(f.encabezado.size())
-                + (f.encabezado.size() == 1 ? " columna" : " columnas")};
-        f.columna = n - 1;
-        return;
-    }
-    const std::string buscada = formas::claveExacta(columna);
-    for (std::size_t i = 0; i < f.encabezado.size(); ++i) {
-        if (formas::claveExacta(f.encabezado[i]) == buscada) {
-            f.columna = i;
-            return;
+    Lote::Filas operator()(std::string_view nombre, bool todas)
+    {
+        if constexpr (ComprobarTodas<C>) {
+            if (todas)
+                return c_.comprobarTodas(nombre);
+        }
+        (void)todas;
+        if constexpr (ComprobarConst<C>) {
+            return {std::as_const(c_).comprobar(nombre)};
+        } else {
+            std::lock_guard lock(m_);
+            return {c_.comprobar(nombre)};
         }
     }
-    throw MalUso{"el encabezado de «" + f.nombre + "» no tiene ninguna columna «" + columna + "»"};
-}
 
-std::string utf8De(const QString &s)
+private:
+    C &c_;
+    std::mutex m_;
+};
+
+// Where the name column of a table is, from its header.
+std::size_t columnaDe(const std::vector<std::string> &encabezado,
+    const std::optional<std::string> &columna, const std::string &nombre)
 {
-    return s.toUtf8().toStdString();
+    const std::string plural = encabezado.size() == 1 ? " columna" : " columnas";
+    if (columna && soloDigitos(*columna)) {
+        const std::size_t n = columna->size() > 9 ? SIZE_MAX : std::stoul(*columna);
+        if (n == 0 || n > encabezado.size())
+            throw MalUso{"la columna " + *columna + " no existe en " + nombre
+                + ": el encabezado tiene " + std::to_string(encabezado.size()) + plural};
+        return n - 1;
+    }
+    if (columna) {
+        const std::string buscada = formas::claveExacta(*columna);
+        for (std::size_t i = 0; i < encabezado.size(); ++i)
+            if (formas::claveExacta(encabezado[i]) == buscada)
+                return i;
+        throw MalUso{
+            "el encabezado de " + nombre + " no tiene ninguna columna " + citado(*columna)};
+    }
+    int mejor = -1;
+    std::size_t donde = 0;
+    for (std::size_t i = 0; i < encabezado.size(); ++i) {
+        const int r = esEncabezadoDeNombres(encabezado[i]);
+        if (r >= 0 && (mejor < 0 || r < mejor)) {
+            mejor = r;
+            donde = i;
+        }
+    }
+    if (mejor < 0)
+        throw MalUso{nombre + " tiene " + std::to_string(encabezado.size()) + plural
+            + " y ninguna se llama como una columna de nombres («nombre científico», "
+              "«scientificName», «nombre», «especie», «taxon» o «name»): indique cuál con "
+              "--columna"};
+    return donde;
 }
 
 int correr(const std::vector<std::string> &argumentos, Entorno &e)
@@ -161,61 +150,80 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     const auto error = [&](const std::string &mensaje) {
         e.errores << kPrograma << ": " << mensaje << '\n' << std::flush;
     };
+    const auto errorDeSalida = [&](int err, const std::string &donde) {
+        if (err != EPIPE) // a closed pipe (| head) ends quietly
+            error("no se pudo escribir " + donde + (err != 0 ? ": " + razon(err) : std::string()));
+        return kSinSalida;
+    };
 
     Opciones o;
     try {
-        o = leerOpciones(argumentos);
+        o = leerOpciones(argumentos, &esFichero);
     } catch (const MalUso &m) {
         error(m.mensaje);
-        e.errores << "Pruebe «" << kPrograma << " --help» para más información.\n";
+        e.errores << "Pruebe «" << kPrograma << " --help» para más información.\n" << std::flush;
         return kMalUso;
     }
-    if (o.ayuda) {
-        e.salida << ayuda() << std::flush;
-        return kBien;
-    }
-    if (o.version) {
-        e.salida << kPrograma << " 1.00\n" << std::flush;
+    if (o.ayuda || o.version) {
+        errno = 0;
+        e.salida << (o.ayuda ? ayuda() : version()) << std::flush;
+        if (!e.salida)
+            return errorDeSalida(errno, "la salida estándar");
         return kBien;
     }
 
-    // Every input is read, and every header checked, before anything else.
-    if (o.ficheros.empty())
-        o.ficheros.push_back("-");
-    std::vector<std::unique_ptr<Fuente>> fuentes;
-    bool entradaLeida = false;
+    // Every input is opened before anything else is done.
+    if (o.entradas.empty())
+        o.entradas.push_back({"-", false});
+    std::vector<Fuente> fuentes;
+    std::size_t totalNombres = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ficheros; // device, inode
     try {
-        for (const std::string &nombre : o.ficheros) {
-            auto f = std::make_unique<Fuente>();
-            f->nombre = nombre == "-" ? std::string("la entrada estándar") : nombre;
-            if (nombre == "-") {
-                if (entradaLeida)
-                    throw MalUso{"la entrada estándar se da más de una vez"};
-                entradaLeida = true;
-                f->bytes.assign(std::istreambuf_iterator<char>(e.entrada), {});
-                if (e.entrada.bad())
-                    throw MalUso{"no se puede leer la entrada estándar"};
-            } else {
-                std::error_code ec;
-                if (std::filesystem::is_directory(nombre, ec))
-                    throw MalUso{"«" + nombre + "» es una carpeta, no un fichero"};
-                std::ifstream in(nombre, std::ios::binary);
-                if (!in)
-                    throw MalUso{"no se puede abrir «" + nombre + "»"};
-                f->bytes.assign(std::istreambuf_iterator<char>(in), {});
-                if (in.bad())
-                    throw MalUso{"no se puede leer «" + nombre + "»"};
+        bool estandar = false;
+        for (const Opciones::Entrada &en : o.entradas) {
+            if (en.nombre) {
+                if (fuentes.empty() || fuentes.back().lector)
+                    fuentes.push_back({"los nombres dados", nullptr, nullptr, {}});
+                fuentes.back().nombres.push_back(en.texto);
+                ++totalNombres;
+                continue;
             }
-            f->lector.emplace(f->bytes, o.tabla(), o.delimitador);
-            if (f->lector->esUtf16())
-                throw MalUso{
-                    "«" + f->nombre + "» está en UTF-16; guárdelo como UTF-8 o Windows-1252"};
-            if (o.tabla())
-                prepararTabla(*f, o.columna.value_or("1"));
+            Fuente f;
+            if (en.texto == "-") {
+                if (estandar)
+                    throw MalUso{"la entrada estándar se da más de una vez"};
+                estandar = true;
+                f.nombre = "la entrada estándar";
+                if (e.entradaCerrada)
+                    throw ErrorEntrada("no se puede leer la entrada estándar: " + razon(EBADF));
+                if (e.entradaFd >= 0)
+                    f.origen
+                        = std::make_unique<OrigenFichero>(e.entradaFd, f.nombre, e.interrupcion);
+                else
+                    f.origen = std::make_unique<OrigenFlujo>(e.entrada, f.nombre);
+            } else {
+                f.nombre = citado(en.texto);
+                auto fichero = std::make_unique<OrigenFichero>(en.texto, f.nombre, e.interrupcion);
+                ficheros.emplace_back(fichero->dispositivo(), fichero->inodo());
+                f.origen = std::move(fichero);
+            }
+            const auto modo = o.tabla() ? LectorEntrada::Modo::Tabla : LectorEntrada::Modo::Auto;
+            f.lector = std::make_unique<LectorEntrada>(*f.origen, modo, o.delimitador, f.nombre);
             fuentes.push_back(std::move(f));
+        }
+        if (o.salida) {
+            struct stat st { };
+            if (::stat(o.salida->c_str(), &st) == 0)
+                for (const auto &[dev, ino] : ficheros)
+                    if (dev == static_cast<std::uint64_t>(st.st_dev)
+                        && ino == static_cast<std::uint64_t>(st.st_ino))
+                        throw MalUso{citado(*o.salida) + " es a la vez entrada y salida"};
         }
     } catch (const MalUso &m) {
         error(m.mensaje);
+        return kMalUso;
+    } catch (const ErrorEntrada &x) {
+        error(x.what());
         return kMalUso;
     }
 
@@ -227,8 +235,8 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         base.archivo = base.ruta;
         base.carpeta = QDir::toNativeSeparators(QFileInfo(base.ruta).absolutePath());
     }
+    Progreso progreso(e.errores, e.progreso && !o.silencio, e.columnasTerminal);
     orv::Connection conexion;
-    Progreso progreso(e.errores, e.progreso);
     try {
         const std::string cadena = CadenaConexion::construir(base.ruta, base.contrasena);
         progreso.aviso("Abriendo la base de datos…");
@@ -243,7 +251,6 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
             error("Error en la conexión con la base de datos " + utf8De(base.archivo) + ".");
         return kSinBase;
     }
-
     Comprobador comprobador;
     try {
         progreso.aviso("Leyendo la lista de nombres…");
@@ -253,97 +260,178 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         error("no se pudo leer la lista de nombres de " + utf8De(base.archivo) + ".");
         return kSinBase;
     }
+    progreso.aviso("");
 
-    Salida salida(e.salida, o.formato);
-    {
-        std::vector<std::string> cabecera{"nombre"};
-        if (o.tabla()) {
-            cabecera.clear();
-            for (const auto &f : fuentes)
-                if (!f->vacia) {
-                    cabecera = f->encabezado;
-                    break;
-                }
+    // The output: standard output, or the file of -o opened now.
+    std::ofstream fichero;
+    std::ostream *destino = &e.salida;
+    const std::string nombreSalida
+        = o.salida ? citado(*o.salida) : std::string("la salida estándar");
+    if (o.salida) {
+        errno = 0;
+        fichero.open(*o.salida, std::ios::binary | std::ios::trunc);
+        if (!fichero) {
+            progreso.terminar();
+            return errorDeSalida(errno == EPIPE ? 0 : errno, nombreSalida);
         }
-        cabecera.insert(
-            cabecera.end(), Comprobador::columnas().begin(), Comprobador::columnas().end());
-        salida.fila(cabecera);
+        destino = &fichero;
     }
+    if (e.entradaTerminal && !o.silencio)
+        for (const Fuente &f : fuentes)
+            if (f.lector && f.nombre == "la entrada estándar")
+                error("escriba un nombre por línea y termine con Ctrl-D");
 
-    std::size_t total = 0, hecho = 0, filas = 0;
-    for (const auto &f : fuentes)
-        total += f->bytes.size();
-    FilaEntrada fila;
-    for (const auto &f : fuentes) {
-        if (f->vacia)
-            continue;
-        LectorEntrada &lector = *f->lector;
-        while (lector.siguiente(fila)) {
-            std::vector<std::string> campos = fila.campos;
-            if (campos.size() < f->ancho)
-                campos.resize(f->ancho);
-            std::vector<std::string> r;
-            if (!fila.motivo.empty())
-                r = Comprobador::sinComprobar(fila.motivo);
-            else if (f->columna >= fila.campos.size())
-                r = Comprobador::sinComprobar(
-                    "la fila no tiene la columna " + std::to_string(f->columna + 1));
-            else
-                r = comprobador.comprobar(fila.campos[f->columna]);
-            campos.insert(campos.end(), r.begin(), r.end());
-            salida.fila(campos);
-            ++filas;
-            progreso.avanzar(hecho + lector.leidos(), total, filas);
+    std::unique_ptr<Salida> salida;
+    std::size_t ancho = 1; // input columns written per row
+    std::array<std::size_t, 5> porTipo{};
+    static const std::array<std::string, 5> kTipos
+        = {"exacto", "sin_autor", "aproximado", "ninguno", "ambiguo"};
+    std::size_t filas = 0;
+    const auto escribirFila = [&](Lote::Filas &r) {
+        for (auto &fila : r) {
+            for (std::size_t t = 0; t < kTipos.size(); ++t)
+                if (fila.size() > ancho && fila[ancho] == kTipos[t])
+                    ++porTipo[t];
+            salida->fila(fila);
         }
-        hecho += f->bytes.size();
+        ++filas;
+    };
+    const auto vaciar = [&] {
+        errno = 0;
+        if (!salida->vaciar())
+            throw SinSalida{errno};
+    };
+    // A Comprobador that cannot be called from several threads at once is
+    // called from one: more would only wait for each other.
+    const unsigned hilos = !ComprobarConst<Comprobador> ? 1U
+        : o.hilos > 0                                   ? o.hilos
+                      : std::min(orv::parallel::kMaxThreads, orv::parallel::threadBudget() + 1);
+    Consulta<Comprobador> consulta(comprobador);
+    std::uint64_t hechoAntes = 0, total = 0;
+    for (const Fuente &f : fuentes)
+        total += f.lector ? f.lector->total() : 0;
+
+    try {
+        for (Fuente &f : fuentes) {
+            // The first row: the header, or the first name.
+            FilaEntrada primera;
+            std::size_t columna = 0;
+            bool hayPrimera = false;
+            std::vector<std::string> encabezado{"nombre"};
+            if (f.lector) {
+                hayPrimera = f.lector->siguiente(primera);
+                if (hayPrimera && primera.encabezado) {
+                    if (!primera.motivo.empty())
+                        throw MalUso{"no se puede leer el encabezado de " + f.nombre + ": "
+                            + primera.motivo};
+                    if (primera.masColumnas)
+                        throw MalUso{f.nombre + " tiene más de "
+                            + std::to_string(LectorEntrada::kMaxColumnas)
+                            + " columnas, más de las que se pueden verificar"};
+                    encabezado = primera.campos;
+                    columna = f.lector->tabla() ? columnaDe(encabezado, o.columna, f.nombre) : 0;
+                    hayPrimera = false;
+                } else if (o.columna && !soloDigitos(*o.columna) && *o.columna != "1") {
+                    if (hayPrimera)
+                        columnaDe(encabezado, o.columna, f.nombre);
+                }
+            }
+            if (!salida) {
+                Salida::Estilo estilo;
+                const LectorEntrada *l = f.lector.get();
+                const bool suyo
+                    = l && l->tabla() && l->delimitador() != 0 && l->delimitador() != '\t';
+                estilo.formato = o.formato.value_or(Salida::Formato::Tsv);
+                estilo.delimitador = suyo ? l->delimitador() : ',';
+                const bool windows = l && l->codificacion() == "Windows-1252";
+                estilo.bom = l && (l->conBom() || windows);
+                estilo.crlf = l && (l->conCrlf() || windows);
+                salida = estilo.formato == Salida::Formato::Json ? salidaJson(*destino)
+                                                                 : salidaTexto(*destino, estilo);
+                ancho = encabezado.size();
+                std::vector<std::string> cabecera = encabezado;
+                cabecera.insert(
+                    cabecera.end(), Comprobador::columnas().begin(), Comprobador::columnas().end());
+                salida->encabezado(cabecera);
+                vaciar();
+            }
+
+            const Lote::Trabajo trabajo = [&, columna](FilaEntrada &fila) {
+                std::vector<std::string> campos = std::move(fila.campos);
+                std::string nombre;
+                bool conNombre = false;
+                if (fila.motivo.empty() && columna < campos.size()) {
+                    nombre = campos[columna];
+                    conNombre = true;
+                }
+                campos.resize(ancho);
+                Lote::Filas r = conNombre
+                    ? consulta(nombre, o.todas)
+                    : Lote::Filas{Comprobador::sinComprobar(!fila.motivo.empty()
+                            ? fila.motivo
+                            : "la fila no tiene la columna " + std::to_string(columna + 1))};
+                for (auto &resultado : r)
+                    resultado.insert(resultado.begin(), campos.begin(), campos.end());
+                return r;
+            };
+            Lote lote(hilos, trabajo, escribirFila, e.interrupcion);
+            const auto esperar = [&] {
+                lote.esperar();
+                vaciar();
+            };
+            if (f.lector) {
+                f.lector->alEsperar(esperar);
+                FilaEntrada fila;
+                if (hayPrimera)
+                    lote.anadir(std::move(primera));
+                while (f.lector->siguiente(fila)) {
+                    lote.anadir(std::move(fila));
+                    progreso.avanzar(hechoAntes + f.lector->leidos(), total, filas, totalNombres);
+                }
+                hechoAntes += f.lector->leidos();
+            } else {
+                for (const std::string &n : f.nombres) {
+                    FilaEntrada fila;
+                    fila.campos.push_back(n);
+                    lote.anadir(std::move(fila));
+                    progreso.avanzar(0, 0, filas, totalNombres);
+                }
+            }
+            esperar();
+        }
+    } catch (const MalUso &m) {
+        progreso.terminar();
+        if (salida)
+            salida->vaciar();
+        error(m.mensaje);
+        return kMalUso;
+    } catch (const ErrorEntrada &x) {
+        progreso.terminar();
+        if (salida)
+            salida->vaciar();
+        error(x.what());
+        return kMalUso;
+    } catch (const Interrumpido &) {
+        progreso.terminar();
+        if (salida)
+            salida->vaciar();
+        return kInterrumpido;
+    } catch (const SinSalida &s) {
+        progreso.terminar();
+        return errorDeSalida(s.error, nombreSalida);
     }
     progreso.terminar();
-    e.salida << std::flush;
-    if (!e.salida) {
-        error("no se pudo escribir la salida");
-        return kMalUso;
+    if (!o.silencio) {
+        std::string resumen
+            = agrupar(filas) + (filas == 1 ? " fila verificada:" : " filas verificadas:");
+        for (std::size_t t = 0; t < kTipos.size(); ++t)
+            resumen += (t > 0 ? ", " : " ") + agrupar(porTipo[t]) + " " + kTipos[t];
+        error(resumen);
     }
     return kBien;
 }
 
 } // namespace
-
-std::string ayuda()
-{
-    return "Uso: orvendal-verificar [OPCIÓN]... [FICHERO]...\n"
-           "Verifica una lista de nombres científicos contra la lista de nombres de Orvendal\n"
-           "y escribe en la salida estándar una fila de resultado por cada fila leída, en el\n"
-           "mismo orden. Sin FICHERO, o con «-», lee la entrada estándar.\n"
-           "\n"
-           "Entrada: un nombre por línea o, con --columna o --delimitador, una columna de una\n"
-           "tabla CSV o TSV con encabezado, como la guardan las hojas de cálculo. Cada fila se\n"
-           "lee como UTF-8 (con o sin BOM) o, si no lo es, como Windows-1252.\n"
-           "\n"
-           "Opciones:\n"
-           "  --base FICHERO       usa esta base de datos en lugar de la de Orvendal\n"
-           "  --columna N|NOMBRE   toma los nombres de la columna N (desde 1) o de la columna\n"
-           "                       con ese encabezado (1 si no se indica)\n"
-           "  --delimitador C      separador de la tabla: un carácter como «,» o «;», o «tab»;\n"
-           "                       si no se indica, se deduce del encabezado\n"
-           "  --formato tsv|csv    formato de la salida (tsv si no se indica)\n"
-           "  -h, --help           muestra esta ayuda y termina\n"
-           "      --version        muestra la versión y termina\n"
-           "\n"
-           "Cada nombre se busca, en este orden: por su texto exacto (sin contar mayúsculas ni\n"
-           "blancos repetidos o en los extremos), sin su autoría, y con faltas de ortografía\n"
-           "(distancia de Damerau-Levenshtein de hasta 1 para nombres de hasta 10 letras y de\n"
-           "hasta 2 para los más largos, buscando antes en el mismo género).\n"
-           "\n"
-           "Salida: las columnas de la entrada y después tipo (exacto, sin_autor, aproximado,\n"
-           "ninguno o ambiguo), nombre_encontrado, id, estatus (Nombre correcto, Sinónimo o\n"
-           "vacío), nombres_correctos (los de un sinónimo, separados por « | »), familia,\n"
-           "distancia (de las coincidencias aproximadas) y motivo. Si varios nombres\n"
-           "coinciden igual de bien, el tipo es ambiguo y se dan todos, separados por « | ».\n"
-           "\n"
-           "Estado de salida: 0 si el lote se verificó, coincidiera lo que coincidiera; 1 si\n"
-           "no se pudo abrir la base de datos; 2 si las opciones no son válidas o no se pudo\n"
-           "leer la entrada.\n";
-}
 
 int ejecutar(const std::vector<std::string> &argumentos, Entorno &entorno)
 {
@@ -352,8 +440,8 @@ int ejecutar(const std::vector<std::string> &argumentos, Entorno &entorno)
     } catch (const std::bad_alloc &) {
         entorno.errores << kPrograma << ": no hay memoria suficiente\n" << std::flush;
         return kSinBase;
-    } catch (const std::exception &) {
-        entorno.errores << kPrograma << ": error inesperado\n" << std::flush;
+    } catch (const std::exception &x) {
+        entorno.errores << kPrograma << ": error inesperado: " << x.what() << '\n' << std::flush;
         return kSinBase;
     }
 }

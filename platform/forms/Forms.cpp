@@ -1,11 +1,16 @@
 #include "Forms.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdlib>
 
 #if defined(__GLIBC__)
@@ -25,6 +30,58 @@ std::function<void(int)> &endObserver()
     static std::function<void(int)> observer;
     return observer;
 }
+
+// A message box that fits the room the screen gives windows: a text taller
+// than that (a path of thousands of characters) scrolls inside a box as
+// tall as the room, its button below it, instead of growing past the
+// screen's edge. The text itself is unchanged.
+class FittedMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event); // sizes the box for its whole text
+        const QScreen *where = screen();
+        if (!where)
+            return;
+        const QRect room = where->availableGeometry();
+        // The window manager's frame, once known; else room for a title bar.
+        const QSize frame = frameGeometry().size() - geometry().size();
+        const int frameHeight = frame.height() > 0 ? frame.height() : 40;
+        const int tallest = room.height() - frameHeight;
+        if (height() <= tallest || scroll_)
+            return;
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!grid || !label)
+            return;
+        const int at = grid->indexOf(label);
+        if (at < 0)
+            return;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        grid->removeWidget(label);
+        scroll_ = new QScrollArea(this);
+        scroll_->setObjectName(QStringLiteral("desplazamientoMensaje"));
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setWidgetResizable(true);
+        scroll_->setWidget(label); // the label keeps its text and wrapping
+        scroll_->viewport()->setAutoFillBackground(false);
+        label->setAutoFillBackground(false);
+        grid->addWidget(scroll_, row, column, rows, columns);
+        setFixedSize(width(), tallest);
+        // Centred in the room, its top never above it.
+        move(room.left() + std::max(0, (room.width() - frameGeometry().width()) / 2),
+            room.top() + std::max(0, (room.height() - tallest - frameHeight) / 2));
+    }
+
+private:
+    QScrollArea *scroll_ = nullptr;
+};
+
 } // namespace
 
 void MsgBox(const QString &text, int style, const QString &title)
@@ -33,8 +90,8 @@ void MsgBox(const QString &text, int style, const QString &title)
         messageObserver()(text, title);
         return;
     }
-    QMessageBox box(style == vbInformation ? QMessageBox::Information : QMessageBox::NoIcon, title,
-        text, QMessageBox::Ok);
+    FittedMessageBox box(style == vbInformation ? QMessageBox::Information : QMessageBox::NoIcon,
+        title, text, QMessageBox::Ok);
     box.exec();
 }
 

@@ -19,8 +19,9 @@ namespace orv::forms {
 inline constexpr int vbInformation = 64;
 
 // Shows a modal message box with the information icon, one OK button, the
-// text and the title; returns after OK. With an observer set, calls it
-// instead and returns at once.
+// text and the title; returns after OK. A text too tall for the screen's
+// room for windows scrolls inside a box that fits it, its button in reach. With an observer set,
+// calls it instead and returns at once.
 void MsgBox(const QString &text, int style, const QString &title);
 void setMessageObserver(std::function<void(const QString &text, const QString &title)> observer);
 

@@ -1,43 +1,57 @@
 #include "NameListModel.h"
 
-#include <unicode/utf8.h>
+#include "text/Utf8.h"
+
+#include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <utility>
 
 namespace orv {
 
 namespace {
 
+// The failure that the next index build is to meet, for tests.
+std::mutex gFailureMutex;
+std::exception_ptr gNextBuildFailure;
+
+void failIfAsked()
+{
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(gFailureMutex);
+        failure = std::exchange(gNextBuildFailure, nullptr);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Tells of an index build that failed for another reason than memory; the
+// list goes on without the index (findPrefix() scans the entries).
+void reportBuildFailure(const char *what)
+{
+    qWarning("No se pudo construir el índice de la lista de nombres (%s); se busca sin él.", what);
+}
+
 // Entries from which findPrefix() builds a missing index beside the caller
 // and scans meanwhile, rather than building it before answering.
 constexpr int kBuildBesideFrom = 1 << 15;
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// values past U+10FFFF), eight ASCII bytes at a time where it can.
 bool isValidUtf8(std::string_view s)
 {
-    const auto *p = reinterpret_cast<const std::uint8_t *>(s.data());
-    const auto n = static_cast<std::int32_t>(s.size());
-    std::int32_t i = 0;
-    while (i < n) {
-        if (n - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, sizeof word);
-            if ((word & 0x8080808080808080u) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
+    return text::utf8::isValid(s);
+}
+
+// `s` with every sequence that is not UTF-8 replaced by U+FFFD, as QString
+// reads it.
+std::string mended(std::string_view s)
+{
+    return text::utf8::repair(s);
 }
 
 const char kBom[] = "\xEF\xBB\xBF";
@@ -77,10 +91,10 @@ void NameListModel::append(std::string_view utf8)
 {
     forgetIndex();
     copyShared();
-    QByteArray mended;
+    std::string repaired;
     if (!isValidUtf8(utf8)) {
-        mended = decode(utf8).toUtf8();
-        utf8 = std::string_view(mended.constData(), static_cast<std::size_t>(mended.size()));
+        repaired = mended(utf8);
+        utf8 = repaired;
     }
     if (utf8.size() > std::numeric_limits<std::uint32_t>::max() - arena_.size())
         utf8 = {};
@@ -195,10 +209,10 @@ void NameListModel::copyShared()
     offsets.reserve(list.count + 1);
     for (std::size_t i = 0; i < list.count; ++i) {
         std::string_view text = list.at(i);
-        QByteArray mended;
+        std::string repaired;
         if (!isValidUtf8(text)) {
-            mended = decode(text).toUtf8();
-            text = std::string_view(mended.constData(), static_cast<std::size_t>(mended.size()));
+            repaired = mended(text);
+            text = repaired;
         }
         if (text.size() > std::numeric_limits<std::uint32_t>::max() - arena.size())
             text = {};
@@ -245,6 +259,17 @@ void NameListModel::waitForIndex()
         indexTask_.wait();
     } catch (const std::bad_alloc &) {
         index_.clear(); // findPrefix() scans instead
+        backgroundChecked_ = 0;
+        return;
+    } catch (const std::exception &e) {
+        reportBuildFailure(e.what());
+        index_.clear();
+        backgroundChecked_ = 0;
+        return;
+    } catch (...) {
+        reportBuildFailure("error desconocido");
+        index_.clear();
+        backgroundChecked_ = 0;
         return;
     }
     if (backgroundChecked_ == 0)
@@ -255,6 +280,12 @@ void NameListModel::waitForIndex()
         checked_ = std::max(checked_, checked);
     else
         copyShared(); // and the index goes: it saw the texts unmended
+}
+
+void NameListModel::failNextIndexBuildForTesting(std::exception_ptr failure)
+{
+    const std::lock_guard lock(gFailureMutex);
+    gNextBuildFailure = std::move(failure);
 }
 
 int NameListModel::findPrefix(const QString &prefix)
@@ -333,9 +364,17 @@ void NameListModel::buildIndex()
     if (index_.size() == ids_.size())
         return;
     try {
+        failIfAsked();
         index_.build(texts());
     } catch (const std::bad_alloc &) {
         // Without the memory for an index, findPrefix() scans the entries.
+        index_.clear();
+    } catch (const std::exception &e) {
+        reportBuildFailure(e.what());
+        index_.clear();
+    } catch (...) {
+        reportBuildFailure("error desconocido");
+        index_.clear();
     }
 }
 
@@ -353,6 +392,7 @@ void NameListModel::buildIndexInBackground()
     indexTask_.start([this, list, from] {
         if (from < list.count)
             backgroundValid_ = allValid(list, from);
+        failIfAsked();
         index_.build(list);
     });
 }

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,7 +116,13 @@ public:
     }
     // Starts building the index beside the caller and returns at once.
     // Appending or clearing waits for it first; so does findPrefix().
+    // A build that fails leaves no index, and findPrefix() scans: one that
+    // ran out of memory silently, one that failed otherwise with a warning
+    // on the program's log (standard error) that says why.
     void buildIndexInBackground();
+    // For tests: the next index build, here or in the background, fails
+    // with `failure` before it starts.
+    static void failNextIndexBuildForTesting(std::exception_ptr failure);
 
     // The ID of an entry; an index out of range reads 0 and writes nothing.
     std::int32_t id(int index) const;

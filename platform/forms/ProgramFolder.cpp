@@ -1,9 +1,12 @@
 #include "ProgramFolder.h"
 
+#include "text/Utf8.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
 #include <climits>
+#include <string_view>
 #include <vector>
 
 #if defined(__linux__)
@@ -205,38 +208,20 @@ void setProgramFolderForTesting(const QString &folder)
 
 QString pathForDisplay(const QByteArray &bytes)
 {
+    const std::string_view all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     QString out;
     out.reserve(bytes.size());
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned lead = p[i];
-        int length = 0;
-        char32_t code = 0, lowest = 0;
-        if (lead < 0x80) {
-            out += QChar(lead);
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, lowest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, lowest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, lowest = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= n;
-        for (int k = 1; valid && k < length; ++k) {
-            valid = (p[i + k] & 0xC0) == 0x80;
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        valid = valid && code >= lowest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-        if (valid) {
-            out += QString::fromUcs4(&code, 1);
-            i += length;
+    std::size_t i = 0;
+    while (i < all.size()) {
+        const std::size_t from = i;
+        const char32_t c = text::utf8::next(all, i);
+        if (c == 0xFFFD && all.substr(from, 3) != "\xEF\xBF\xBD") {
+            // Not UTF-8: the byte as Latin-1, and the next one read anew.
+            out += QChar(static_cast<unsigned char>(all[from]));
+            i = from + 1;
         } else {
-            out += QChar(lead); // Latin-1
-            ++i;
+            const auto code = static_cast<char32_t>(c);
+            out += QString::fromUcs4(&code, 1);
         }
     }
     return out;

@@ -173,7 +173,7 @@ void appendLivePointers(const Geometry &g, std::uint32_t definitionPage, std::ui
         const unsigned at = le16(page + slot + 2);
         const std::size_t start = at & rows::kOffsetMask;
         const std::size_t next = row == 0 ? g.pageSize : (le16(page + slot) & rows::kOffsetMask);
-        if ((at & rows::kSkipped) || next <= start)
+        if ((at & rows::kDeleted) || next <= start)
             continue;
         // A slot past 255 cannot be an index's: kept so, it matches none.
         out.push_back(row < 256 ? rowPointer(number, row) : 0);

@@ -5,8 +5,7 @@
 #include "ParallelRead.h"
 #include "TableDefinition.h"
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "text/IdentifierFold.h"
 
 #include <algorithm>
 #include <set>
@@ -19,24 +18,11 @@ namespace {
 constexpr std::uint32_t kCatalogPage = 2;
 constexpr std::int64_t kSystemFlags = 0x80000002;
 
-std::string folded(std::string_view s)
-{
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-        .foldCase()
-        .toUTF8String(out);
-    return out;
-}
-
 } // namespace
 
 bool sameTableName(std::string_view a, std::string_view b)
 {
-    const icu::UnicodeString ua
-        = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
-    const icu::UnicodeString ub
-        = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
-    return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) == 0;
+    return text::sameName(a, b);
 }
 
 std::vector<CatalogTable> readCatalog(MdbHandle *mdb, const OpenSource &source, ReadCost &cost)
@@ -90,7 +76,7 @@ std::vector<CatalogTable> readCatalog(MdbHandle *mdb, const OpenSource &source, 
     std::set<std::string> foldedNames;
     std::set<std::uint32_t> definitionPages;
     for (const CatalogTable &t : tables)
-        if (!foldedNames.insert(folded(t.name)).second
+        if (!foldedNames.insert(text::foldedName(t.name)).second
             || !definitionPages.insert(t.definitionPage).second)
             damaged("the catalog lists table " + t.name + " twice");
     return tables;

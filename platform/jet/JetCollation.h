@@ -1,21 +1,24 @@
 // The Jet engine's General sort order, for every character.
 //
-// Case and width are ignored entirely. Texts compare first by their letters
-// (digits, symbols and spaces count as letters here and sort before them),
-// an accented letter counting as its plain letter and a ligature as the
-// letters it spells (Æ as AE, ß as ss); then by their accents, position by
-// position, a combining mark or ʼ ʻ adding to the accent of the letter
-// before it; then by the apostrophes, hyphens, dashes and control
-// characters, each by its position and weight. Trailing spaces do not
-// count. Characters the order leaves out (most ideographs, and the halves
-// of a character beyond U+FFFF, which the engine sees as two UTF-16 code
-// units it has no weight for) count for nothing, so "Salvia 🌿" equals
-// "Salvia ". Texts that are equal in this order keep their row order when
-// sorted.
+// Texts compare as the engine's index keys of them do (JetCollationKey.h
+// says what a key holds): first by their letters, case and width ignored,
+// digits, symbols and blanks counting as letters and sorting before them
+// (tab, line feed, carriage return, no-break space and the spaces
+// U+2000..U+200C each a letter of its own, between the space and the
+// punctuation), a ligature or þ counting as the letters it spells (Æ as AE,
+// ß as ss, þ as th, ǆ as dž), characters beyond U+FFFF after every other
+// letter; then by their accents, position by position, a combining mark
+// adding to the accent of the letter before it; then by which kana are
+// small; then by their unprintable characters (controls, apostrophes,
+// hyphens, dashes), each by its position and code. Trailing spaces do not
+// count, nor do the characters the order leaves out (those of later Unicode
+// versions than the engine's table, and a few more). Texts that are equal
+// in this order keep their row order when sorted.
 //
-// The weights come from a table of every UTF-16 code unit
-// (JetCollationTable.h); no ICU call is made, so every function here is
-// cheap and safe to use from several threads at once.
+// The codes come from a table of every UTF-16 code unit
+// (JetCollationTable.h) made from the engine's own index bytes; no ICU call
+// is made, so every function here is cheap and safe to use from several
+// threads at once.
 #pragma once
 
 #include "TableData.h"
@@ -43,10 +46,10 @@ public:
         std::size_t maxBytes = static_cast<std::size_t>(-1)) const;
 
     // -1, 0, 1 as a sorts before, equal to, or after b: the order of their
-    // sort keys. Equal bytes are equal at once; otherwise the letters'
-    // weights are compared as they come, from the end of the texts' common
+    // sort keys. Equal bytes are equal at once; otherwise the letter bytes
+    // are compared as they come, from the end of the texts' common
     // beginning, and keys are built (without allocating once a thread has
-    // compared texts of this length) only when all letters tie. Invalid
+    // compared texts of this length) only when the letters tie. Invalid
     // UTF-8 is taken as U+FFFD. Cheap enough for a sorter's comparison
     // function; where rows are compared again and again (ORDER BY over a
     // loaded column), sortedOrder()'s `ranks` is cheaper still.

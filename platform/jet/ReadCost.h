@@ -16,9 +16,15 @@ namespace orv::jet {
 // table) asks for more.
 inline constexpr std::uint64_t kBudgetBase = 64u << 20;
 inline constexpr std::uint64_t kBudgetPerByte = 16;
-// The cost of one value in the columns (its null flag and its number or
-// text offset), and how much a reader charges at a time.
-inline constexpr std::uint64_t kCellCost = 9;
+// What reading is charged, by what it really decodes and keeps: every page
+// read (its size), every text byte (what its UTF-8 may take), and every
+// row, kRowCost and for each of its cells the bytes that the column keeps
+// for one value (cellCost() in TableRows.h: 2 for a Yes/No, byte or integer, 4 for a long
+// integer or a text's offset, 8 for a real). A sound table takes about its
+// size: a Yes/No column, one bit in the file, costs 2 bytes; only damage
+// makes the cells of a row far larger than its bytes.
+inline constexpr std::uint64_t kRowCost = 1;
+// How much a reader charges at a time.
 inline constexpr std::uint64_t kChargeStep = 1u << 20;
 
 // The cost of one read, charged as it goes to what its file has spent. A

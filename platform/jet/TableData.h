@@ -78,11 +78,6 @@ public:
             wide_.push_back(v);
         }
     }
-    void appendReal(double v)
-    {
-        pushFlag(false);
-        reals_.push_back(v);
-    }
     void appendText(std::string_view v)
     {
         if (offsets_.empty()) {

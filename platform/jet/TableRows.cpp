@@ -80,6 +80,67 @@ RowDecoder::RowDecoder(
             damaged("a Jet 3 table cannot be read");
         mdbFields_.reset(new MdbField[MDB_MAX_COLS]);
     }
+    rowCost_ = kRowCost;
+    for (const ColumnLayout &c : layout.columns)
+        rowCost_ += rows::cellCost(c.mdbType);
+}
+
+unsigned RowDecoder::rowsOn(std::uint32_t number, const unsigned char *page) const
+{
+    const std::size_t rco = geometry_.version == kJet3 ? 8 : 12;
+    const unsigned rowCount = le16(page + rco);
+    if (rco + 2 + 2 * static_cast<std::size_t>(rowCount) > geometry_.pageSize || rowCount > 1001)
+        damaged("data page " + std::to_string(number) + " has too many rows");
+    return rowCount;
+}
+
+void RowDecoder::slot(std::uint32_t number, const unsigned char *page, unsigned row,
+    unsigned *flags, std::size_t *start, std::size_t *size) const
+{
+    const std::size_t pageSize = geometry_.pageSize;
+    const std::size_t rco = geometry_.version == kJet3 ? 8 : 12;
+    const std::size_t at = rco + 2 * static_cast<std::size_t>(row);
+    const unsigned offset = le16(page + at + 2);
+    *flags = offset & ~rows::kOffsetMask;
+    *start = offset & rows::kOffsetMask;
+    const std::size_t next = row == 0 ? pageSize : (le16(page + at) & rows::kOffsetMask);
+    if (*start >= pageSize || *start > next || next > pageSize)
+        damaged("a row of data page " + std::to_string(number) + " is out of bounds");
+    *size = next - *start;
+}
+
+const unsigned char *RowDecoder::followOverflow(const unsigned char *page, std::size_t start,
+    std::size_t size, std::size_t *rowStart, std::size_t *rowSize)
+{
+    for (unsigned hop = 0; hop < rows::kMaxOverflowHops; ++hop) {
+        if (size < 4)
+            damaged("an overflow pointer is too short");
+        const std::uint32_t pointer = le32(page + start);
+        const unsigned row = pointer & 0xff;
+        const std::uint32_t number = pointer >> 8;
+        if (number == 0 || number >= geometry_.pageCount)
+            damaged("an overflow pointer leads outside the file");
+        charge(geometry_.pageSize);
+        const unsigned char *b = reader_.page(number);
+        // Kept apart: the memos of the row read pages of their own.
+        overflowPage_.assign(b, b + geometry_.pageSize);
+        page = overflowPage_.data();
+        if (page[0] != MDB_PAGE_DATA || le32(page + 4) != layout_.definitionPage)
+            damaged("an overflow pointer leads to a page of no row of table " + layout_.name);
+        if (row >= rowsOn(number, page))
+            damaged("an overflow pointer leads to a row that its page does not have");
+        unsigned flags = 0;
+        slot(number, page, row, &flags, &start, &size);
+        if (size == 0)
+            damaged("an overflow pointer leads to an empty row");
+        // The new place is marked deleted; only a further pointer is followed.
+        if (!(flags & rows::kOverflow)) {
+            *rowStart = start;
+            *rowSize = size;
+            return page;
+        }
+    }
+    damaged("the overflow pointers of a row run too far");
 }
 
 // Checks that the column count, null mask and offset table of the row at

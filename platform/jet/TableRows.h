@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv::jet {
 
@@ -56,18 +57,22 @@ class RowDecoder {
 public:
     // `libmdb` is needed for a Jet 3 file or a table with decimal columns
     // and may be null otherwise. `cost`, when given, is charged for every
-    // value (kCellCost), every text byte and every long-value page.
+    // row (kRowCost and cellCost() of each column), every text byte and
+    // every page read.
     RowDecoder(
         const TableLayout &layout, PageReader &reader, LibmdbRows *libmdb, PendingCost *cost);
     RowDecoder(const RowDecoder &) = delete;
     RowDecoder &operator=(const RowDecoder &) = delete;
 
     // Hands the live rows of data page `number` (its bytes at `page`) to
-    // `sink`, in slot order, leaving out the rows libmdb leaves out
-    // (deleted ones, flagged 0x4000, and empty ones). A page of another
-    // table or of another kind is passed over, as mdb_fetch_row() does.
-    // Throws ComError(kUnspecifiedError) when the row table, a row or a
-    // field lies outside its bounds, or a memo cannot be followed.
+    // `sink`, in slot order, as the engine keeps them: deleted and empty
+    // rows left out, a moved row read from where its overflow pointer
+    // leads (at its old place in the order), the new places of moved rows
+    // never on their own. A page of another table or of another kind is
+    // passed over, as mdb_fetch_row() does. Throws
+    // ComError(kUnspecifiedError) when the row table, a row or a field lies
+    // outside its bounds, an overflow pointer leads to no row of the table,
+    // or a memo cannot be followed.
     template <class Sink>
     void decodePage(std::uint32_t number, const unsigned char *page, Sink &sink);
 
@@ -78,6 +83,17 @@ private:
         std::size_t start = 0; // in the page
         std::size_t size = 0;
     };
+    // The number of rows of data page `number`, checked against its size.
+    unsigned rowsOn(std::uint32_t number, const unsigned char *page) const;
+    // The flags, start and size of row `row` of data page `number`.
+    void slot(std::uint32_t number, const unsigned char *page, unsigned row, unsigned *flags,
+        std::size_t *start, std::size_t *size) const;
+    // The page that the overflow pointer at `start` (`size` bytes) of
+    // `page` leads to, in the end, and the row's place on it.
+    const unsigned char *followOverflow(const unsigned char *page, std::size_t start,
+        std::size_t size, std::size_t *rowStart, std::size_t *rowSize);
+    template <class Sink>
+    void decodeRow(const unsigned char *page, std::size_t start, std::size_t size, Sink &sink);
     void locate(const unsigned char *page, unsigned start, std::size_t size, Field *fields);
     template <class Sink>
     void value(std::size_t c, const unsigned char *page, const Field &f, Sink &sink);
@@ -98,19 +114,49 @@ private:
     std::string memo_;
     std::unique_ptr<Field[]> fields_;
     std::unique_ptr<MdbField[]> mdbFields_;
+    std::vector<unsigned char> overflowPage_; // the page a moved row is on
+    std::uint64_t rowCost_ = 0; // what the cells of one row take to keep
 };
 
 // ---------------------------------------------------------------------------
 
 namespace rows {
-// Row offsets on a data page: the low 13 bits, and the flag with which
-// libmdb skips a row (Access sets it, with 0x8000, on deleted rows).
+// Row offsets on a data page: the low 13 bits, and two flags. The engine
+// marks a deleted row with both. An update that makes a row too long for
+// its page moves it: the new row, on another page, is marked deleted (it
+// is read only through its old place), and the old place keeps only the
+// overflow flag and a pointer to the new one (its row number in one byte,
+// then its page in three). A deleted pointer row (both flags) leaves its
+// target unread with it.
 inline constexpr unsigned kOffsetMask = 0x1fff;
-inline constexpr unsigned kSkipped = 0x4000;
+inline constexpr unsigned kDeleted = 0x8000;
+inline constexpr unsigned kOverflow = 0x4000;
+// The most pointers followed from one row to its data: the engine leaves
+// one; more, or a circle, is damage.
+inline constexpr unsigned kMaxOverflowHops = 8;
 // The memo header that starts a memo field in a row.
 inline constexpr std::uint32_t kMemoInline = 0x80000000u;
 inline constexpr std::uint32_t kMemoOnePage = 0x40000000u;
 inline constexpr std::size_t kMemoOverhead = 12;
+
+// What keeping one value of a column of libmdb type `mdbType` takes, in
+// bytes (see ReadCost.h).
+inline std::uint64_t cellCost(int mdbType)
+{
+    switch (mdbType) {
+    case MDB_BOOL:
+    case MDB_BYTE:
+    case MDB_INT:
+        return 2;
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_MONEY:
+    case MDB_DATETIME:
+        return 8;
+    default: // long integers; texts (an offset a row) and the rest
+        return 4;
+    }
+}
 
 // The IEEE double (8 bytes) and single (4 bytes) at `p`, little-endian.
 double real64(const unsigned char *p);
@@ -126,27 +172,32 @@ void RowDecoder::decodePage(std::uint32_t number, const unsigned char *page, Sin
     charge(pageSize);
     if (page[0] != MDB_PAGE_DATA || le32(page + 4) != layout_.definitionPage)
         return;
-    const std::size_t rco = geometry_.version == kJet3 ? 8 : 12;
-    const unsigned rowCount = le16(page + rco);
-    if (rco + 2 + 2 * static_cast<std::size_t>(rowCount) > pageSize)
-        damaged("data page " + std::to_string(number) + " has too many rows");
-    const std::size_t columns = layout_.columns.size();
+    const unsigned rowCount = rowsOn(number, page);
     for (unsigned row = 0; row < rowCount; ++row) {
-        const std::size_t slot = rco + 2 * static_cast<std::size_t>(row);
-        const unsigned at = le16(page + slot + 2);
-        const std::size_t start = at & rows::kOffsetMask;
-        const std::size_t next = row == 0 ? pageSize : (le16(page + slot) & rows::kOffsetMask);
-        if (start >= pageSize || start > next || next > pageSize || row > 1000)
-            damaged("a row of data page " + std::to_string(number) + " is out of bounds");
-        const std::size_t size = next - start;
-        if ((at & rows::kSkipped) || size == 0)
+        unsigned flags = 0;
+        std::size_t start = 0, size = 0;
+        slot(number, page, row, &flags, &start, &size);
+        // A deleted row, and the new place of a row moved by an update,
+        // which is reached only through the pointer left where it was.
+        if ((flags & rows::kDeleted) || size == 0)
             continue;
-        locate(page, static_cast<unsigned>(start), size, fields_.get());
-        charge(columns * kCellCost);
-        for (std::size_t c = 0; c < columns; ++c)
-            value(c, page, fields_[c], sink);
-        sink.endRow();
+        const unsigned char *at = page;
+        if (flags & rows::kOverflow)
+            at = followOverflow(page, start, size, &start, &size);
+        decodeRow(at, start, size, sink);
     }
+}
+
+template <class Sink>
+void RowDecoder::decodeRow(
+    const unsigned char *page, std::size_t start, std::size_t size, Sink &sink)
+{
+    locate(page, static_cast<unsigned>(start), size, fields_.get());
+    charge(rowCost_);
+    const std::size_t columns = layout_.columns.size();
+    for (std::size_t c = 0; c < columns; ++c)
+        value(c, page, fields_[c], sink);
+    sink.endRow();
 }
 
 template <class Sink>
@@ -250,8 +301,8 @@ void RowDecoder::memo(std::size_t c, const unsigned char *p, std::size_t size, S
     } else if (header & rows::kMemoOnePage) {
         longValueRow(le32(p + 4), &data, &length);
     } else {
-        if (header & 0xff000000u)
-            damaged("a memo field is of an unknown kind");
+        // A chain of long-value rows: the top two bits are the kind, the
+        // other 30 the length (up to the engine's limit of 1 GB).
         const std::size_t total = header;
         memo_.clear();
         std::uint32_t pageRow = le32(p + 4);

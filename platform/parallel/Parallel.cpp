@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -176,12 +177,48 @@ BackgroundTask::BackgroundTask()
 {
 }
 
+namespace {
+
+void reportToStandardError(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "background work failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "background work failed\n");
+    }
+}
+
+std::mutex handlerLock;
+FailureHandler unclaimedHandler = reportToStandardError;
+
+} // namespace
+
+FailureHandler setUnclaimedFailureHandler(FailureHandler handler)
+{
+    const std::lock_guard<std::mutex> lock(handlerLock);
+    FailureHandler before = std::move(unclaimedHandler);
+    unclaimedHandler = handler ? std::move(handler) : FailureHandler(reportToStandardError);
+    return before;
+}
+
 BackgroundTask::~BackgroundTask()
 {
     try {
         wait();
     } catch (...) {
-        // Nobody asked for the result: what it threw is dropped.
+        // Nobody collected it: the handler has it.
+        FailureHandler handler;
+        {
+            const std::lock_guard<std::mutex> lock(handlerLock);
+            handler = unclaimedHandler;
+        }
+        try {
+            handler(std::current_exception());
+        } catch (...) {
+            reportToStandardError(std::current_exception());
+        }
     }
 }
 

@@ -64,8 +64,11 @@ bool stopRequested();
 // started at all is it done at once in start(). The thread runs at a lower
 // priority than the caller's, so that on a machine with fewer CPUs than
 // threads the caller is given the CPU whenever it has work. wait() returns
-// when it is done and rethrows what it threw (once); the destructor waits
-// too, and drops what it threw.
+// when it is done and rethrows what it threw (once); start() waits for the
+// work before and, when that threw, rethrows it without starting the new
+// work. The destructor waits too; what the work threw and nobody collected
+// is handed to the unclaimed-failure handler (setUnclaimedFailureHandler()),
+// never dropped.
 class BackgroundTask {
 public:
     BackgroundTask();
@@ -87,5 +90,13 @@ private:
     struct State;
     std::unique_ptr<State> d;
 };
+
+// What becomes of a failure of background work that its BackgroundTask was
+// destroyed without collecting: `handler` is called with it on the thread
+// that destroys the task. The default handler writes "background work
+// failed: " and the exception's what() to standard error. An empty
+// `handler` restores the default. Returns the handler set before.
+using FailureHandler = std::function<void(std::exception_ptr)>;
+FailureHandler setUnclaimedFailureHandler(FailureHandler handler);
 
 } // namespace orv::parallel

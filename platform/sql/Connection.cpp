@@ -233,17 +233,13 @@ struct Connection::Impl {
     std::shared_ptr<sqlite3> db;
     std::shared_ptr<QueryMeter> meter;
     std::shared_ptr<SqlTables::Registered> tables;
-    // The tables the engine reads, so that recordsets can tell their stored
-    // texts from the ones a query makes.
-    std::vector<std::shared_ptr<const TableData>> stored;
 
     void open(std::vector<std::shared_ptr<const TableData>> read)
     {
-        Database made = makeDatabase(read);
+        Database made = makeDatabase(std::move(read));
         db = std::move(made.db);
         meter = std::move(made.meter);
         tables = std::move(made.tables);
-        stored = std::move(read);
     }
 };
 
@@ -322,7 +318,6 @@ void Connection::Close()
     d->db.reset();
     d->meter.reset();
     d->tables.reset();
-    d->stored.clear();
 }
 
 sqlite3 *Connection::sqlHandle() const
@@ -340,9 +335,9 @@ std::shared_ptr<QueryMeter> Connection::sharedMeter() const
     return d->meter;
 }
 
-const std::vector<std::shared_ptr<const TableData>> &Connection::storedTables() const
+std::shared_ptr<SqlTables::Registered> Connection::sharedTables() const
 {
-    return d->stored;
+    return d->tables;
 }
 
 } // namespace orv

@@ -32,6 +32,9 @@ namespace orv {
 
 class QueryMeter;
 class TableData;
+namespace SqlTables {
+class Registered;
+}
 
 // `value` as it must be written after "key=" so that it reads back
 // unchanged: as it is when it holds no ";", "=", quote or outer blank, else
@@ -103,7 +106,7 @@ private:
     // Shares the meter of the queries' work with a recordset.
     std::shared_ptr<QueryMeter> sharedMeter() const;
     // The tables the SQL engine reads; they live as long as its handle.
-    const std::vector<std::shared_ptr<const TableData>> &storedTables() const;
+    std::shared_ptr<SqlTables::Registered> sharedTables() const;
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -17,9 +17,4 @@ QueryMeter::QueryMeter(const std::vector<std::shared_ptr<const TableData>> &tabl
     }
 }
 
-QueryMeter::QueryMeter(Limits limits)
-    : limits_(limits)
-{
-}
-
 } // namespace orv

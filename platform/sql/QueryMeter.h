@@ -65,8 +65,6 @@ public:
     // per-row ones for each of their rows, and the bytes of all their texts.
     // Null tables count as empty.
     explicit QueryMeter(const std::vector<std::shared_ptr<const TableData>> &tables);
-    // Explicit limits, for tests.
-    explicit QueryMeter(Limits limits);
 
     const Limits &limits() const { return limits_; }
 

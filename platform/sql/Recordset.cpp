@@ -45,89 +45,35 @@ bool isBlankTail(sqlite3 *db, const char *tail)
     return blank;
 }
 
-struct Op {
-    std::string name;
-    sqlite3_int64 p1, p2, p3;
-};
-
-// The stored column behind each result column when `source` compiles to a
-// plain walk of one table: open one cursor, filter it with no arguments,
-// and for each of its rows read columns straight into the result row and
-// return it; nothing else (no condition, limit, sort, join or computed
-// value). Empty otherwise.
-std::vector<int> plainWalkColumns(sqlite3 *db, const std::string &source, int resultColumns)
+// Whether the value SQLite gave for a result column is the stored one of
+// `column` at `row`.
+bool sameAsStored(sqlite3_stmt *stmt, int i, const ColumnData &column, std::size_t row)
 {
-    std::vector<Op> ops;
-    {
-        sqlite3_stmt *explain = nullptr;
-        const std::string text = "EXPLAIN " + source;
-        if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &explain, nullptr)
-            != SQLITE_OK) {
-            sqlite3_finalize(explain);
-            return {};
-        }
-        while (explain && sqlite3_step(explain) == SQLITE_ROW) {
-            const auto *name = sqlite3_column_text(explain, 1);
-            ops.push_back(Op{name ? reinterpret_cast<const char *>(name) : "",
-                sqlite3_column_int64(explain, 2), sqlite3_column_int64(explain, 3),
-                sqlite3_column_int64(explain, 4)});
-        }
-        sqlite3_finalize(explain);
+    const int type = sqlite3_column_type(stmt, i);
+    if (column.isNull(row))
+        return type == SQLITE_NULL;
+    switch (column.type()) {
+    case ColumnData::Type::Integer:
+        return type == SQLITE_INTEGER && sqlite3_column_int64(stmt, i) == column.integer(row);
+    case ColumnData::Type::Real:
+        return type == SQLITE_FLOAT && sqlite3_column_double(stmt, i) == column.real(row);
+    case ColumnData::Type::Text: {
+        if (type != SQLITE_TEXT)
+            return false;
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(stmt, i));
+        const int size = sqlite3_column_bytes(stmt, i);
+        const std::string_view text = bytes && size > 0
+            ? std::string_view(bytes, static_cast<std::size_t>(size))
+            : std::string_view();
+        return text == column.text(row);
     }
-    std::size_t i = 0;
-    auto at = [&](const char *name) { return i < ops.size() && ops[i].name == name; };
-    if (!at("Init"))
-        return {};
-    ++i;
-    while (at("Noop"))
-        ++i;
-    if (!at("VOpen"))
-        return {};
-    const sqlite3_int64 cursor = ops[i++].p1;
-    std::vector<std::pair<sqlite3_int64, sqlite3_int64>> loaded; // register, value
-    while (at("Integer")) {
-        loaded.emplace_back(ops[i].p2, ops[i].p1);
-        ++i;
     }
-    if (!at("VFilter") || ops[i].p1 != cursor)
-        return {};
-    // VFilter takes idxNum in register p3 and the argument count in p3 + 1.
-    const sqlite3_int64 argc = ops[i].p3 + 1;
-    const bool noArguments = std::any_of(loaded.begin(), loaded.end(),
-        [&](const auto &l) { return l.first == argc && l.second == 0; });
-    if (!noArguments)
-        return {};
-    ++i;
-    const std::size_t loop = i;
-    std::vector<int> columns;
-    sqlite3_int64 base = -1;
-    while (at("VColumn")) {
-        if (ops[i].p1 != cursor)
-            return {};
-        if (columns.empty())
-            base = ops[i].p3;
-        if (ops[i].p3 != base + static_cast<sqlite3_int64>(columns.size()))
-            return {};
-        columns.push_back(static_cast<int>(ops[i].p2));
-        ++i;
-    }
-    if (columns.empty() || static_cast<int>(columns.size()) != resultColumns)
-        return {};
-    if (!at("ResultRow") || ops[i].p1 != base
-        || ops[i].p2 != static_cast<sqlite3_int64>(columns.size()))
-        return {};
-    ++i;
-    if (!at("VNext") || ops[i].p1 != cursor || ops[i].p2 != static_cast<sqlite3_int64>(loop))
-        return {};
-    ++i;
-    if (!at("Halt"))
-        return {};
-    // What follows Halt only starts the statement and jumps back to its top.
-    for (++i; i < ops.size(); ++i) {
-        if (!at("Transaction") && !at("Integer") && !at("Noop") && !at("Goto"))
-            return {};
-    }
-    return columns;
+    return false;
+}
+
+bool sameName(const char *a, const std::string &b)
+{
+    return a && sqlite3_stricmp(a, b.c_str()) == 0;
 }
 
 } // namespace
@@ -139,12 +85,8 @@ struct Recordset::Impl {
     sqlite3_stmt *stmt = nullptr;
     bool eof = true;
     std::vector<std::string> foldedNames;
-    std::string source;
-    const void *cursor = nullptr; // of the table the first row came from, if any
-    // The addresses of every stored text column's bytes, [first, second),
-    // ascending.
-    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> stored;
-    mutable std::size_t lastStored = 0; // the range that held the last text
+    std::shared_ptr<SqlTables::Registered> tables; // what the query reads
+    bool onFirstRow = false; // no MoveNext since Open
 
     void finalize()
     {
@@ -153,41 +95,9 @@ struct Recordset::Impl {
         db.reset();
         meter.reset();
         foldedNames.clear();
-        source.clear();
-        cursor = nullptr;
-        stored.clear();
+        tables.reset();
+        onFirstRow = false;
         eof = true;
-    }
-
-    void noteStored(const std::vector<std::shared_ptr<const TableData>> &tables)
-    {
-        for (const auto &t : tables) {
-            for (const ColumnData &c : t->columns()) {
-                if (c.type() != ColumnData::Type::Text || c.textBytes().empty())
-                    continue;
-                const auto from = reinterpret_cast<std::uintptr_t>(c.textBytes().data());
-                stored.emplace_back(from, from + c.textBytes().size());
-            }
-        }
-        std::sort(stored.begin(), stored.end());
-    }
-
-    bool isStored(const char *bytes, std::size_t size) const
-    {
-        const auto at = reinterpret_cast<std::uintptr_t>(bytes);
-        auto holds = [&](std::size_t i) {
-            return stored[i].first <= at && at < stored[i].second && size <= stored[i].second - at;
-        };
-        if (lastStored < stored.size() && holds(lastStored))
-            return true;
-        const auto after = std::upper_bound(stored.begin(), stored.end(), at,
-            [](std::uintptr_t p, const std::pair<std::uintptr_t, std::uintptr_t> &r) {
-                return p < r.first;
-            });
-        if (after == stored.begin())
-            return false;
-        lastStored = static_cast<std::size_t>(after - stored.begin()) - 1;
-        return holds(lastStored);
     }
 
     // Steps to the next row; at an error, or when the query has done more
@@ -284,13 +194,7 @@ void Recordset::Open(const std::string &source, Connection &connection, int, int
     d->meter->newQuery();
     d->tally = {};
     d->stmt = stmt;
-    try {
-        d->noteStored(connection.storedTables());
-        d->source = source;
-    } catch (...) {
-        d->finalize();
-        throw;
-    }
+    d->tables = connection.sharedTables();
     const int columns = sqlite3_column_count(stmt);
     d->foldedNames.reserve(static_cast<std::size_t>(columns));
     for (int i = 0; i < columns; ++i) {
@@ -298,9 +202,8 @@ void Recordset::Open(const std::string &source, Connection &connection, int, int
         d->foldedNames.push_back(folded(name ? name : ""));
     }
     try {
-        SqlTables::forgetLastCursor();
         d->step();
-        d->cursor = SqlTables::lastCursor();
+        d->onFirstRow = true;
     } catch (...) {
         d->finalize();
         throw;
@@ -320,6 +223,7 @@ void Recordset::MoveNext()
         throw ComError(hr::kWrongState, "the recordset is closed");
     if (d->eof)
         throw ComError(hr::kWrongState, "the recordset is at its end");
+    d->onFirstRow = false;
     d->step();
 }
 
@@ -339,50 +243,36 @@ Value Recordset::Fields(std::string_view name) const
     throw ComError(hr::kItemNotFound, "no field named " + std::string(name));
 }
 
-bool Recordset::StoredText(int index, std::string_view &text) const
-{
-    const int i = d->readable(index);
-    if (sqlite3_column_type(d->stmt, i) != SQLITE_TEXT)
-        return false;
-    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(d->stmt, i));
-    const int size = sqlite3_column_bytes(d->stmt, i);
-    if (!bytes || size <= 0) {
-        text = {};
-        return true;
-    }
-    if (!d->isStored(bytes, static_cast<std::size_t>(size)))
-        return false;
-    text = std::string_view(bytes, static_cast<std::size_t>(size));
-    return true;
-}
-
-std::shared_ptr<const void> Recordset::StoredTexts() const
-{
-    return d->db;
-}
-
-bool Recordset::ReadStoredRows(StoredRows &rows)
+bool Recordset::ReadStoredRows(const StoredWalk &declared, StoredRows &rows)
 {
     if (!d->stmt)
         throw ComError(hr::kWrongState, "the recordset is closed");
-    if (d->eof || !d->cursor)
+    if (d->eof || !d->onFirstRow || !d->tables)
         return false;
-    const std::vector<int> columns
-        = plainWalkColumns(d->db.get(), d->source, sqlite3_column_count(d->stmt));
-    if (columns.empty())
+    const int columns = sqlite3_column_count(d->stmt);
+    if (columns <= 0 || static_cast<std::size_t>(columns) != declared.columns.size())
         return false;
-    // The walk's cursor is the statement's only one, so the one that handed
-    // over the first row's values.
-    const SqlTables::Walk walk = SqlTables::remainingRows(d->cursor);
+    SqlTables::Walk walk;
+    if (!d->tables->orderedRows(declared.table, declared.orderBy, walk) || walk.pos == walk.end)
+        return false;
     StoredRows out;
-    for (const int c : columns) {
-        if (c < 0 || static_cast<std::size_t>(c) >= walk.table->columns().size())
+    for (int i = 0; i < columns; ++i) {
+        const std::string &name = declared.columns[static_cast<std::size_t>(i)];
+        if (!sameName(sqlite3_column_table_name(d->stmt, i), declared.table)
+            || !sameName(sqlite3_column_origin_name(d->stmt, i), name))
             return false;
-        out.columns.push_back(&walk.table->columns()[static_cast<std::size_t>(c)]);
+        const int c = walk.table->findColumn(name);
+        if (c < 0)
+            return false;
+        const ColumnData &column = walk.table->columns()[static_cast<std::size_t>(c)];
+        if (!sameAsStored(d->stmt, i, column, walk.rows[walk.pos]))
+            return false;
+        out.columns_.push_back(&column);
     }
-    out.rows = walk.rows ? walk.rows + walk.pos : nullptr;
-    out.first = walk.pos;
-    out.count = walk.end - walk.pos;
+    out.rows_ = walk.rows;
+    out.first_ = walk.pos;
+    out.count_ = walk.end - walk.pos;
+    out.owner_ = d->db; // the engine holds the tables
     rows = std::move(out);
     d->eof = true;
     return true;

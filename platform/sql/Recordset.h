@@ -19,10 +19,9 @@
 // closed meanwhile.
 #pragma once
 
+#include "StoredRows.h"
 #include "jet/Value.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,8 +31,17 @@ struct sqlite3_stmt;
 
 namespace orv {
 
-class ColumnData;
 class Connection;
+
+// A query declared to read, from the table `table`, the stored columns
+// `columns` (result column j is columns[j]) of every row, in the engine's
+// order of the text column `orderBy`. Names as the table has them (compared
+// as SQLite compares names: ASCII letters without regard to case).
+struct StoredWalk {
+    std::string table;
+    std::vector<std::string> columns;
+    std::string orderBy;
+};
 
 inline constexpr int adOpenKeyset = 1;
 inline constexpr int adLockOptimistic = 3;
@@ -67,36 +75,21 @@ public:
     Value Fields(int index) const;
     Value Fields(std::string_view name) const;
 
-    // A text field of the current row without a copy, when its bytes are the
-    // ones a table of the database holds (a text column read as it is, as
-    // the names query reads its names): sets `text` to them and returns
-    // true. Those bytes stay valid and unchanged for as long as a copy of
-    // StoredTexts() is kept, whatever the recordset and its connection do
-    // meanwhile. An empty text is always given this way. Returns false, and
-    // leaves `text` alone, for any other field (Null, a number, a text the
-    // query computed): Fields() reads those. Throws as Fields(index) does.
-    bool StoredText(int index, std::string_view &text) const;
-    // What keeps the texts of StoredText() alive: the open database's
-    // tables. Empty when closed.
-    std::shared_ptr<const void> StoredTexts() const;
-
-    // The rows from the current one to the last, at once, without stepping
-    // through them: for a query that reads stored columns of one table as
-    // they are, with no condition, limit or computed value (as the names
-    // query does). columns[j] is the stored column behind result column j,
-    // and row(k) the table row of the k-th row the query would return. The
-    // recordset is then at EOF. For any other query, or at EOF, returns
-    // false and leaves the recordset as it was: read it row by row. What
-    // `rows` gives stays valid for as long as a copy of StoredTexts() is
-    // kept. Throws hr::kWrongState when closed.
-    struct StoredRows {
-        std::vector<const ColumnData *> columns;
-        const std::uint32_t *rows = nullptr; // null: the rows first, first + 1, ...
-        std::size_t first = 0;
-        std::size_t count = 0;
-        std::size_t row(std::size_t k) const { return rows ? rows[k] : first + k; }
-    };
-    bool ReadStoredRows(StoredRows &rows);
+    // The rows from the first to the last, at once, without stepping
+    // through them, for a query that the caller declares to be a walk of
+    // stored columns (`declared`): every row of one table, in the engine's
+    // order of one of its text columns, each result column a stored column
+    // as it is, with no condition, limit or computed value, as the names
+    // query is. The caller answers for what SQLite cannot tell; the
+    // recordset checks the rest: that it is on its first row, that each
+    // result column comes from the declared table and column (as SQLite
+    // reports the origin of a result column), that the order column is a
+    // text column, and that the first row SQLite gave is the walk's first.
+    // Then `rows` holds the rows the query would return, and the recordset
+    // is at EOF. Otherwise (also at EOF, or after MoveNext) returns false and
+    // leaves the recordset as it was: read it row by row. Throws
+    // hr::kWrongState when closed.
+    bool ReadStoredRows(const StoredWalk &declared, StoredRows &rows);
 
     // Closes the recordset; does nothing when it is closed. It may be
     // opened again.

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -25,22 +26,14 @@ namespace orv::SqlTables {
 // The name under which the engine's order is registered.
 inline constexpr char kCollationName[] = "JET";
 
-// The rows that one cursor of these tables walks: table->columns() read at
-// rows[pos], ..., rows[end - 1] (at pos, ..., end - 1 when rows is null).
+// Rows of one table in an order: table->columns() read at rows[pos], ...,
+// rows[end - 1] (at pos, ..., end - 1 when rows is null).
 struct Walk {
     const TableData *table = nullptr;
     const std::uint32_t *rows = nullptr;
     std::size_t pos = 0;
     std::size_t end = 0;
 };
-
-// The cursor that last handed a column value to SQLite on this thread, or
-// null when none did since forgetLastCursor(). It stays valid only while
-// its statement is neither reset nor finalized.
-const void *lastCursor();
-void forgetLastCursor();
-// The rows `cursor` (from lastCursor()) walks from its current row on.
-Walk remainingRows(const void *cursor);
 
 // Registers the collation JET on `db`, comparing UTF-8 texts in the order of
 // JetCollation::general(). Each distinct text's sort key is made once per
@@ -86,6 +79,12 @@ public:
     // std::bad_alloc, once); the indexes not built are then built on first
     // use.
     virtual void waitForIndexes() = 0;
+    // Every row of the table named `table` in the engine's order of its text
+    // column `column` (Null first, ties in row order): the order in which
+    // an ORDER BY on that column alone walks it. The rows stay valid as
+    // long as the tables do. False, and `out` left alone, when there is no
+    // such table or text column. Throws std::bad_alloc.
+    virtual bool orderedRows(std::string_view table, std::string_view column, Walk &out) = 0;
 };
 
 } // namespace orv::SqlTables

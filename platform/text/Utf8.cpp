@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace orv::text::utf8 {
@@ -40,6 +41,15 @@ bool isValid(std::string_view bytes)
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
+        // Eight ASCII bytes at a time where they are: most names are ASCII.
+        if (bytes.size() - pos >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + pos, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         std::int32_t i = 0;
         UChar32 c;
         U8_NEXT(p + pos, i, icuLength(bytes.size() - pos), c);

@@ -17,6 +17,12 @@ import tempfile
 import time
 
 
+# The sample list is the product's own: it is kept with what the program
+# installs (data/ of the source tree), not with the test databases.
+SAMPLE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                       "..", "..", "data", "sample.mdb"))
+
+
 def log(*args):
     print(*args, file=sys.stderr, flush=True)
 
@@ -180,10 +186,15 @@ class Session:
                 f.write(database_bytes)
         return folder
 
-    def start(self, folder):
-        env = dict(self.env)
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        self.app = subprocess.Popen([os.path.join(folder, "Tavrolin")], env=env, cwd=self.tmp,
+    def start(self, folder, args=(), env=None, cwd=None):
+        """Starts the program of `folder` with the command-line arguments
+        `args`, in `cwd` (the session's folder unless given), with the
+        session's environment and `env` on top."""
+        full = dict(self.env)
+        full.update(env or {})
+        full["ASAN_OPTIONS"] = full.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        self.app = subprocess.Popen([os.path.join(folder, "Tavrolin"), *args], env=full,
+                                    cwd=cwd or self.tmp,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         return self.app
 

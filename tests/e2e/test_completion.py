@@ -111,7 +111,7 @@ def test(program, data):
         names = [line.rstrip("\n") for line in f if line.strip()]
     shots = harness.artifacts_dir()
     with harness.Session(program, wm=True) as s:
-        s.start(s.install(os.path.join(data, "sample.mdb")))
+        s.start(s.install(harness.SAMPLE))
         xid = s.wait_window("^Orvendal$", timeout=s.timeout(30))
         assert xid, "no window titled Orvendal"
         w = Window(s, harness.Accessible(s), xid)

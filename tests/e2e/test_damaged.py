@@ -152,7 +152,7 @@ def worker(program, sample_path, indices, results):
 
 
 def test(program, data):
-    sample = os.path.join(data, "sample.mdb")
+    sample = harness.SAMPLE
     with open(sample, "rb") as f:
         copies = damaged_copies(f.read())
     assert len(copies) >= 200, len(copies)

@@ -18,7 +18,7 @@ def description(acc):
 def run_in(s, data, dir_fd, shown_folder):
     """Copies the program and the sample into the folder open as `dir_fd`,
     starts it there by a relative name, and checks the list it shows."""
-    for src, name in ((s.program, "Tavrolin"), (os.path.join(data, "sample.mdb"), "Tavrolin.mdb")):
+    for src, name in ((s.program, "Tavrolin"), (harness.SAMPLE, "Tavrolin.mdb")):
         fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o700, dir_fd=dir_fd)
         with open(src, "rb") as f, os.fdopen(fd, "wb") as out:
             shutil.copyfileobj(f, out)

@@ -22,7 +22,7 @@ class Window:
         self.s = session
         self.acc = acc
         self.xid = xid
-        self.frame = acc.one("Orvendal", "filler")
+        self.frame = acc.one("Orvendal", "frame")
         self.combo = acc.one("Nombre", "combo box")
         children = acc.find_children(self.combo)
         self.name_text = next(c for c in children if c.getRoleName() in ("text", "entry"))
@@ -151,7 +151,7 @@ def no_second_message(s, w, what):
 def test(program, data):
     shots = harness.artifacts_dir()
     with harness.Session(program, wm=True) as s:
-        s.start(s.install(os.path.join(data, "sample.mdb")))
+        s.start(s.install(harness.SAMPLE))
         xid = s.wait_window("^Orvendal$", timeout=s.timeout(30))
         assert xid, "no window titled Orvendal"
         acc = harness.Accessible(s)

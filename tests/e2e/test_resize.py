@@ -45,7 +45,7 @@ class Window:
         self.s = session
         self.acc = acc
         self.xid = xid
-        self.frame = acc.one("Orvendal", "filler")
+        self.frame = acc.one("Orvendal", "frame")
         labels = acc.find(role="label")
         lists = [n for n in acc.find(role="list") if n.parent.getRoleName() != "combo box"]
         assert len(lists) == 1, [n.name for n in lists]
@@ -107,7 +107,7 @@ class Window:
 
 def test(program, data):
     with harness.Session(program, wm=True) as s:
-        s.start(s.install(os.path.join(data, "sample.mdb")))
+        s.start(s.install(harness.SAMPLE))
         xid = s.wait_window("^Orvendal$", timeout=s.timeout(30))
         assert xid, "no window titled Orvendal"
         acc = harness.Accessible(s)

@@ -8,7 +8,7 @@ import harness
 
 
 def check_window(session, data):
-    folder = session.install(os.path.join(data, "sample.mdb"))
+    folder = session.install(harness.SAMPLE)
     session.start(folder)
     win = session.wait_window("^Orvendal$", timeout=30 * session.slow)
     assert win, "no window titled Orvendal"
@@ -18,7 +18,9 @@ def check_window(session, data):
     shot = session.screenshot(os.path.join(harness.artifacts_dir(), "startup-window.png"))
     harness.log("screenshot:", shot)
     windows = acc.find(name="Orvendal")
-    assert any(w.getRoleName() in ("frame", "filler", "window") for w in windows), windows
+    # The window is a frame (a top-level window) to a screen reader.
+    roles = [w.getRoleName() for w in windows if w.getRoleName() != "application"]
+    assert roles == ["frame"], roles
     assert acc.field("Nombre") == "", "name box not empty after start"
     assert acc.field("Familia") == ""
     assert acc.field("Estatus") == ""
@@ -30,7 +32,7 @@ def check_window(session, data):
     assert code == 0, "exit status %r after closing" % code
     db = os.path.join(folder, "Tavrolin.mdb")
     assert sorted(os.listdir(folder)) == ["Tavrolin", "Tavrolin.mdb"], os.listdir(folder)
-    with open(db, "rb") as a, open(os.path.join(data, "sample.mdb"), "rb") as b:
+    with open(db, "rb") as a, open(harness.SAMPLE, "rb") as b:
         assert a.read() == b.read(), "the database was changed"
 
 

@@ -1,0 +1,57 @@
+#include "TableIndexes.h"
+
+#include "jet/JetCollation.h"
+
+#include <algorithm>
+
+namespace orv::SqlTables {
+
+const std::vector<std::uint32_t> &ColumnIndexes::ordered(std::size_t &nulls)
+{
+    std::lock_guard lock(mutex_);
+    if (!orderedBuilt_) {
+        if (!stored_)
+            ordered_ = JetCollation::general().sortedOrder(column_);
+        const std::vector<std::uint32_t> &rows = stored_ ? *stored_ : ordered_;
+        nulls_ = static_cast<std::size_t>(std::partition_point(rows.begin(), rows.end(),
+                                              [&](std::uint32_t r) { return column_.isNull(r); })
+            - rows.begin());
+        orderedBuilt_ = true;
+    }
+    nulls = nulls_;
+    return stored_ ? *stored_ : ordered_;
+}
+
+const NumericIndex<std::int64_t> &ColumnIndexes::integers()
+{
+    std::lock_guard lock(mutex_);
+    if (!numericBuilt_) {
+        integers_ = buildNumericIndex<std::int64_t>(
+            column_, [&](std::size_t r) { return column_.integer(r); });
+        numericBuilt_ = true;
+    }
+    return integers_;
+}
+
+const NumericIndex<double> &ColumnIndexes::reals()
+{
+    std::lock_guard lock(mutex_);
+    if (!numericBuilt_) {
+        reals_ = buildNumericIndex<double>(column_, [&](std::size_t r) { return column_.real(r); });
+        numericBuilt_ = true;
+    }
+    return reals_;
+}
+
+void SharedTable::buildNumericIndexes() const
+{
+    const auto &columns = data->columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].type() == ColumnData::Type::Integer)
+            indexes[i]->integers();
+        else if (columns[i].type() == ColumnData::Type::Real)
+            indexes[i]->reals();
+    }
+}
+
+} // namespace orv::SqlTables
