@@ -1,5 +1,5 @@
 // Writes a large name list for the benchmarks: a copy of a small Jet 4
-// database (tests/data/sample.mdb) whose Taxa holds N generated names
+// database (data/sample.mdb) whose Taxa holds N generated names
 // and whose Relación links the synonyms among them to correct names, as
 // the engine lays them out: data pages at the end of the file, page maps
 // of bitmap pages, and the index on the names rebuilt over them, so that
