@@ -8,6 +8,11 @@
 //   - real names taken out of the list (1 in 200 of its keys, with every
 //     entry that has the same words) and looked up bare: given another name
 //     under a tipo other than parcial;
+//   - verbatim strings made from entries (rank markers spelt otherwise or
+//     left out, a year after the authorship, a qualifier, a subgenus,
+//     capitals), and the bare canonical name with and without its rank
+//     marker: their own entry found, a wrong one (under any tipo but
+//     parcial and ambiguo);
 //   - homonyms (entries with the same words) typed with their own
 //     authorship, not as the list writes it (a year added): the entry whose
 //     authorship it is, chosen.
@@ -76,7 +81,8 @@ std::string unaFalta(std::string w, std::mt19937 &rng)
 void cifra(const char *que, std::size_t si, std::size_t de, const char *objetivo)
 {
     std::printf("  %-62s %6.1f %%  (%zu of %zu; target %s)\n", que,
-        de == 0 ? 0.0 : 100.0 * static_cast<double>(si) / static_cast<double>(de), si, de, objetivo);
+        de == 0 ? 0.0 : 100.0 * static_cast<double>(si) / static_cast<double>(de), si, de,
+        objetivo);
 }
 
 } // namespace
@@ -132,7 +138,8 @@ int main(int argc, char **argv)
 
     std::mt19937 rng(20261231);
     std::size_t mal = 0, malHallados = 0, genero = 0, generoHallados = 0;
-    for (std::size_t intento = 0; (mal < casos || genero < casos) && intento < 50 * casos; ++intento) {
+    for (std::size_t intento = 0; (mal < casos || genero < casos) && intento < 50 * casos;
+         ++intento) {
         const std::uint32_t i = static_cast<std::uint32_t>(rng() % n);
         const NombreAnalizado &x = a[i];
         if (!x.valido() || x.epitetos.size() != 1 || !x.rangos[0].empty() || x.hibrido
@@ -167,6 +174,68 @@ int main(int argc, char **argv)
     cifra("misspellings within the bound found as themselves", malHallados, mal, ">= 99 %");
     cifra("short binomials, gender ending changed, found", generoHallados, genero, ">= 90 %");
 
+    // Verbatim strings of every kind made from entries, and the bare
+    // canonical name (with or without its rank marker).
+    const auto variante = [&](std::uint32_t i, int k) {
+        const NombreAnalizado &x = a[i];
+        NombreAnalizado y = x;
+        std::string autoria = x.autoria.empty() ? std::string() : " " + x.autoria;
+        switch (k % 6) {
+        case 0: // another spelling of the rank markers
+            for (std::string &r : y.rangos)
+                r = r == "subsp." ? "ssp" : r == "var." ? "variety" : r == "f." ? "forma" : r;
+            break;
+        case 1: // no rank marker
+            for (std::string &r : y.rangos)
+                r.clear();
+            break;
+        case 2: // a year after the authorship
+            autoria += autoria.empty() ? "" : ", 1900";
+            break;
+        case 3: // a qualifier
+            return "cf. " + desnudo(y, y.escritos) + autoria;
+        case 4: // a subgenus
+            return desnudo(y, y.escritos).insert(y.genero.size(), " (Subgenus)") + autoria;
+        default: // capitals
+        {
+            std::string t = desnudo(y, y.escritos) + autoria;
+            for (char &c : t)
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            return t;
+        }
+        }
+        return desnudo(y, y.escritos) + autoria;
+    };
+    const auto medir = [&](const char *que, const char *objetivo, auto hacer) {
+        std::size_t hechos = 0, propios = 0, otros = 0;
+        for (std::size_t intento = 0; hechos < casos && intento < 50 * casos; ++intento) {
+            const std::uint32_t i = static_cast<std::uint32_t>(rng() % n);
+            if (!a[i].valido() || a[i].autoria.empty() || !a[i].formula.empty()
+                || !ascii(a[i].clave()))
+                continue;
+            ++hechos;
+            const auto fila = comprobador.comprobar(hacer(i, static_cast<int>(hechos)));
+            if (comoSiMismo(fila, i))
+                ++propios;
+            else if (fila[0] != "ninguno" && fila[0] != "parcial" && fila[0] != "ambiguo")
+                ++otros;
+        }
+        char linea[160];
+        std::snprintf(linea, sizeof linea, "%s: own entry", que);
+        cifra(linea, propios, hechos, objetivo);
+        std::snprintf(linea, sizeof linea, "%s: a wrong entry", que);
+        cifra(linea, otros, hechos, "<= 1 %");
+    };
+    medir("verbatim variants", ">= 95 %", variante);
+    medir("bare name with its rank marker", ">= 90 %",
+        [&](std::uint32_t i, int) { return desnudo(a[i], a[i].escritos); });
+    medir("bare name without rank marker", ">= 90 %", [&](std::uint32_t i, int) {
+        NombreAnalizado y = a[i];
+        for (std::string &r : y.rangos)
+            r.clear();
+        return desnudo(y, y.escritos);
+    });
+
     // Homonyms told apart by their own authorship.
     std::size_t homonimos = 0, resueltos = 0;
     for (const auto &[clave, filas] : porClave) {
@@ -178,13 +247,14 @@ int main(int argc, char **argv)
                 continue;
             bool separa = true;
             for (const std::uint32_t j : filas)
-                if (j != i && verificar::acuerdoAutoria(suya, verificar::leerAutoria(a[j].autoria)) >= 3)
+                if (j != i
+                    && verificar::acuerdoAutoria(suya, verificar::leerAutoria(a[j].autoria)) >= 3)
                     separa = false;
             if (!separa)
                 continue;
             ++homonimos;
-            const auto fila
-                = comprobador.comprobar(desnudo(a[i], a[i].escritos) + " " + a[i].autoria + " 1900");
+            const auto fila = comprobador.comprobar(
+                desnudo(a[i], a[i].escritos) + " " + a[i].autoria + " 1900");
             resueltos += fila[2] == std::to_string(lista.id(i)) ? 1 : 0;
             break;
         }

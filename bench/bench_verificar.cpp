@@ -57,6 +57,7 @@ Run run(
         dup2(i, 0);
         dup2(o, 1);
         std::vector<char *> args;
+        args.reserve(argv.size() + 1);
         for (const std::string &a : argv)
             args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
@@ -169,7 +170,8 @@ int main(int argc, char **argv)
                     text.append(" ").append(rest);
                 misspelt.emplace_back(i, row);
             } else if (i % 2 == 1 && !epithet.empty()) {
-                text = genus + " " + epithet;
+                text = genus;
+                text.append(" ").append(epithet);
             }
             out << text << '\n';
         }

@@ -45,6 +45,10 @@ else()
     set(orv_page Tavrolin.1)
     set(orv_link orvendal.1)
 endif()
+# The page of the batch window (compressed for the package by
+# PackageStaging.cmake, as the checker's).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/orvendal-lotes.1 ${CMAKE_BINARY_DIR}/man/orvendal-lotes.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/man/orvendal-lotes.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
   execute_process(COMMAND ${CMAKE_COMMAND} -E create_symlink ${orv_page}
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${orv_link}\")")

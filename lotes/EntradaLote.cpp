@@ -56,14 +56,18 @@ EntradaLote leerEntrada(
         return e;
     }
 
-    verificar::LectorEntrada lector(bytes, true);
-    if (lector.esUtf16())
-        throw ErrorLibro(
-            "«" + ruta.toStdString() + "» está en UTF-16; guárdelo como UTF-8 o Windows-1252");
+    // CSV or TSV in any encoding the checker reads (UTF-16 and UTF-32 too).
+    verificar::OrigenMemoria origen(bytes);
+    verificar::LectorEntrada lector(
+        origen, verificar::LectorEntrada::Modo::Tabla, 0, "«" + ruta.toStdString() + "»");
     verificar::FilaEntrada fila;
-    while (lector.siguiente(fila)) {
-        e.filas.push_back(std::move(fila.campos));
-        e.motivos.push_back(std::move(fila.motivo));
+    try {
+        while (lector.siguiente(fila)) {
+            e.filas.push_back(std::move(fila.campos));
+            e.motivos.push_back(std::move(fila.motivo));
+        }
+    } catch (const verificar::ErrorEntrada &x) {
+        throw ErrorLibro(x.what());
     }
     e.delimitador = lector.delimitador();
     if (const auto enc = verificar::buscarEncabezado(e.filas)) {

@@ -7,6 +7,7 @@
 // match.
 
 #include "Comprobador.h"
+#include "ListaNombres.h"
 #include "jet/TableData.h"
 #include "sql/Connection.h"
 
@@ -24,6 +25,7 @@ private slots:
     void nombres();
     void todas();
     void variosHilos();
+    void listaSinCopia();
 
 private:
     orv::Connection conexion_;
@@ -221,6 +223,7 @@ void TestComprobador::variosHilos()
         nombres.push_back(mal);
     }
     std::vector<std::vector<std::string>> solo;
+    solo.reserve(nombres.size());
     for (const std::string &n : nombres)
         solo.push_back(comprobador_.comprobar(n));
     std::vector<std::vector<std::vector<std::string>>> juntos(4);
@@ -236,6 +239,35 @@ void TestComprobador::variosHilos()
     for (std::size_t h = 0; h < 4; ++h)
         for (std::size_t k = 0; k < juntos[h].size(); ++k)
             QCOMPARE(juntos[h][k], solo[k % nombres.size()]);
+}
+
+// The list keeps what the window's name box keeps (a Null name or an ID
+// outside 32 bits left out), reading the names where the database holds
+// them: what it holds of its own is a few bytes a name, whatever their
+// length.
+void TestComprobador::listaSinCopia()
+{
+    auto taxa = std::make_shared<orv::TableData>("Taxa");
+    taxa->columns().emplace_back("ID", orv::ColumnData::Type::Integer);
+    taxa->columns().emplace_back("Taxa", orv::ColumnData::Type::Text);
+    const std::string largo(200, 'a');
+    for (std::int64_t id = 1; id <= 1000; ++id) {
+        taxa->columns()[0].appendInteger(id == 7 ? std::int64_t{1} << 40 : id);
+        if (id == 9)
+            taxa->columns()[1].appendNull();
+        else
+            taxa->columns()[1].appendText("Genus " + largo + std::to_string(id));
+    }
+    orv::Connection c;
+    c.OpenTables({taxa});
+    verificar::ListaNombres l;
+    l.cargar(c);
+    QCOMPARE(l.size(), std::size_t{998});
+    QCOMPARE(l.id(5), 6);
+    QCOMPARE(l.id(6), 8);
+    QCOMPARE(l.id(7), 10);
+    QCOMPARE(std::string(l.nombre(7)), "Genus " + largo + "10");
+    QVERIFY2(l.bytesPropios() < 10 * l.size(), qPrintable(QString::number(l.bytesPropios())));
 }
 
 QTEST_APPLESS_MAIN(TestComprobador)

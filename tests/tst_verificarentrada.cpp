@@ -355,7 +355,7 @@ void TestVerificarEntrada::anchoDeLaBarra()
         if (ancho >= 80) {
             QVERIFY2(l.find("45 %") != std::string::npos, l.c_str());
             QVERIFY2(l.find("1.234.567 filas") != std::string::npos, l.c_str());
-            QVERIFY2(l.find("[") != std::string::npos, l.c_str());
+            QVERIFY2(l.find('[') != std::string::npos, l.c_str());
         }
     }
     QCOMPARE(verificar::Progreso::linea(5, 0, 5, 10, 1, 80).find("5/10 filas") != std::string::npos,

@@ -73,6 +73,7 @@ private slots:
     void utf16();
     void nombresComoArgumentos();
     void variosHilos();
+    void todasLasCandidatas();
     void loteEnOrden();
     void camposDeMas();
     void demasiadasColumnas();
@@ -124,24 +125,27 @@ void TestVerificarFlujo::idaYVuelta_data()
     QTest::addColumn<QByteArray>("entrada");
     QTest::addColumn<QByteArray>("salida");
     const QByteArray resultado
-        = ";sin_autor;Isoëtes histrix Bory;705;Nombre correcto;;Isoetaceae;;";
+        = ";sin_autor;Isoëtes histrix Bory;705;Nombre correcto;;Isoetaceae;;90;;";
     // A Spanish spreadsheet's export: ";", Windows-1252, CR LF.
     QTest::newRow("Windows-1252")
         << QByteArray("Nº;Nombre científico\r\n1;Iso\xEBtes histrix\r\n")
                .replace("º", "\xBA")
                .replace("í", "\xED")
         << QByteArray("\xEF\xBB\xBFNº;Nombre científico;tipo;nombre_encontrado;id;estatus;"
-                      "nombres_correctos;familia;distancia;motivo\r\n1;Isoëtes histrix")
+                      "nombres_correctos;familia;distancia;puntuacion;calificador;motivo\r\n1;"
+                      "Isoëtes histrix")
             + resultado + "\r\n";
     QTest::newRow("UTF-8 con BOM y LF")
         << QByteArray("\xEF\xBB\xBFNº;Nombre científico\n1;Isoëtes histrix\n")
         << QByteArray("\xEF\xBB\xBFNº;Nombre científico;tipo;nombre_encontrado;id;estatus;"
-                      "nombres_correctos;familia;distancia;motivo\n1;Isoëtes histrix")
+                      "nombres_correctos;familia;distancia;puntuacion;calificador;motivo\n1;"
+                      "Isoëtes histrix")
             + resultado + "\n";
     QTest::newRow("UTF-8 sin BOM, coma")
         << QByteArray("Nº,Nombre científico\n1,Isoëtes histrix\n")
         << QByteArray("Nº,Nombre científico,tipo,nombre_encontrado,id,estatus,"
-                      "nombres_correctos,familia,distancia,motivo\n1,Isoëtes histrix")
+                      "nombres_correctos,familia,distancia,puntuacion,calificador,motivo\n1,"
+                      "Isoëtes histrix")
             + QByteArray(resultado).replace(';', ',') + "\n";
 }
 
@@ -165,10 +169,12 @@ void TestVerificarFlujo::jsonLines()
         QStringLiteral(
             "{\"nombre\":\"Quercus robus\",\"tipo\":\"aproximado\",\"nombre_encontrado\":\"Quercus "
             "robur L.\",\"id\":\"301\",\"estatus\":\"Nombre correcto\",\"nombres_correctos\":\"\","
-            "\"familia\":\"Fagaceae\",\"distancia\":\"1\",\"motivo\":\"\"}\n"
+            "\"familia\":\"Fagaceae\",\"distancia\":\"1\",\"puntuacion\":\"80\",\"calificador\":"
+            "\"\","
+            "\"motivo\":\"\"}\n"
             "{\"nombre\":\"=HYPERLINK(\\\"x\\\")\",\"tipo\":\"ninguno\",\"nombre_encontrado\":\"\","
             "\"id\":\"\",\"estatus\":\"\",\"nombres_correctos\":\"\",\"familia\":\"\","
-            "\"distancia\":\"\",\"motivo\":\"\"}\n"));
+            "\"distancia\":\"\",\"puntuacion\":\"0\",\"calificador\":\"\",\"motivo\":\"\"}\n"));
 }
 
 // A spreadsheet's "Unicode text": UTF-16LE with its mark, tabs, CR LF.
@@ -186,8 +192,9 @@ void TestVerificarFlujo::utf16()
     QCOMPARE(QByteArray::fromStdString(c.salida),
         QStringLiteral(
             "\uFEFFnombre\tlugar\ttipo\tnombre_encontrado\tid\testatus\tnombres_correctos\t"
-            "familia\tdistancia\tmotivo\r\nIsoëtes histrix\tMálaga\tsin_autor\tIsoëtes "
-            "histrix Bory\t705\tNombre correcto\t\tIsoetaceae\t\t\r\n")
+            "familia\tdistancia\tpuntuacion\tcalificador\tmotivo\r\nIsoëtes "
+            "histrix\tMálaga\tsin_autor\tIsoëtes "
+            "histrix Bory\t705\tNombre correcto\t\tIsoetaceae\t\t90\t\t\r\n")
             .toUtf8());
 }
 
@@ -231,6 +238,22 @@ void TestVerificarFlujo::variosHilos()
     QCOMPARE(ocho.estado, 0);
     QVERIFY(std::count(uno.salida.begin(), uno.salida.end(), '\n') > 500);
     QVERIFY(uno.salida == ocho.salida);
+}
+
+// --todas: one row for each entry found, each with the input's columns.
+void TestVerificarFlujo::todasLasCandidatas()
+{
+    const Corrida c = correr({"--todas"}, "id,nombre\n7,Robinia pseudooacacia\n8,nada\n");
+    QCOMPARE(c.estado, 0);
+    const QStringList l = QString::fromStdString(c.salida).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(l.size(), 4);
+    QCOMPARE(l[1].split(u'\t').mid(0, 5),
+        QStringList(
+            {"7", "Robinia pseudooacacia", "aproximado", "Robinia pseudoacacia L.", "707"}));
+    QCOMPARE(l[2].split(u'\t').mid(0, 5),
+        QStringList(
+            {"7", "Robinia pseudooacacia", "aproximado", "Robinia pseudo-acacia L.", "708"}));
+    QCOMPARE(l[3].split(u'\t').mid(0, 3), QStringList({"8", "nada", "ninguno"}));
 }
 
 // Rows checked on several threads, each taking its own time, come out in
@@ -285,9 +308,9 @@ void TestVerificarFlujo::camposDeMas()
     const Corrida c = correr({}, "nombre,nota\nAbies alba,x,nota extra,otra\nPinus pinea\n");
     QCOMPARE(c.estado, 0);
     const QStringList l = QString::fromStdString(c.salida).split(u'\n');
-    QCOMPARE(l[0].split(u'\t').size(), 10);
+    QCOMPARE(l[0].split(u'\t').size(), 12);
     QCOMPARE(l[1].split(u'\t').mid(0, 3), QStringList({"Abies alba", "x", "sin_autor"}));
-    QCOMPARE(l[1].split(u'\t').size(), 10);
+    QCOMPARE(l[1].split(u'\t').size(), 12);
     QCOMPARE(l[2].split(u'\t').mid(0, 3), QStringList({"Pinus pinea", "", "sin_autor"}));
 }
 

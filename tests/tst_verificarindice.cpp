@@ -34,6 +34,7 @@ private slots:
     void palabrasLargas_data();
     void palabrasLargas();
     void variosHilos();
+    void tope();
 };
 
 namespace {
@@ -426,6 +427,35 @@ void TestVerificarIndice::variosHilos()
             QVERIFY2(!a.filas.empty(), q.c_str());
         }
     }
+}
+
+// A search that would compare more than its bound stops there and says so,
+// rather than taking as long as the list makes it: a genus of 40,000
+// epithets of 249 letters, permutations of the same letters, each as close
+// to the written one as the letter counts can tell.
+void TestVerificarIndice::tope()
+{
+    ListaNombres l;
+    const std::string base = letrasAlAzar(249, 11);
+    std::uint32_t x = 5;
+    for (std::int32_t i = 0; i < 40000; ++i) {
+        std::string p = base;
+        for (std::size_t k = p.size() - 1; k > 0; --k) {
+            x = x * 1103515245u + 12345u;
+            std::swap(p[k], p[(x >> 16) % (k + 1)]);
+        }
+        if (p[0] != base[0])
+            std::swap(p[0], p[p.find(base[0])]);
+        l.anadir("Carex " + p, i + 1);
+    }
+    IndiceNombres indice;
+    indice.construir(l);
+    std::string mal = "Carex " + base;
+    mal[100] = mal[100] == 'q' ? 'w' : 'q';
+    const IndiceNombres::Resultado r = indice.buscar(mal);
+    QVERIFY(r.agotado);
+    QVERIFY(r.filas.empty());
+    QCOMPARE(static_cast<int>(r.paso), static_cast<int>(IndiceNombres::Paso::Ninguno));
 }
 
 QTEST_APPLESS_MAIN(TestVerificarIndice)

@@ -88,8 +88,22 @@ struct Corta {
     Vista vista() const { return Vista(c.data(), n); }
 };
 
+bool soloAscii(Vista t)
+{
+    for (const char32_t c : t)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
 std::string paraNombres(Vista t)
 {
+    if (soloAscii(t)) {
+        std::string out(t.size(), '\0');
+        for (std::size_t k = 0; k < t.size(); ++k)
+            out[k] = static_cast<char>(orv::text::foldCase(t[k]));
+        return out;
+    }
     std::u32string f;
     for (const char32_t c : t)
         orv::text::foldNameChar(c, f);
@@ -100,6 +114,8 @@ std::string paraNombres(Vista t)
 
 std::string utf8(Vista t)
 {
+    if (soloAscii(t))
+        return std::string(t.begin(), t.end());
     std::string out;
     orv::text::utf8::append(t, out);
     return out;
@@ -159,8 +175,8 @@ std::string_view rango(Vista t, bool &superior)
     if (t.size() < 1 || t.size() > 11)
         return {};
     // Every marker begins with one of these letters.
-    if (const char32_t p = t.front() | 0x20; p != U's' && p != U'v' && p != U'f' && p != U'n'
-        && p != U'c' && p != U'p' && p != U'a')
+    if (const char32_t p = t.front() | 0x20;
+        p != U's' && p != U'v' && p != U'f' && p != U'n' && p != U'c' && p != U'p' && p != U'a')
         return {};
     const Corta corta(t);
     const Vista p = corta.vista();
@@ -337,7 +353,11 @@ int NombreAnalizado::letras() const
 
 NombreAnalizado analizarNombre(std::string_view texto)
 {
-    Lector l;
+    // One reader a thread, its buffers kept from name to name.
+    thread_local Lector l;
+    l.todo.clear();
+    l.w.clear();
+    l.mayusculas = true;
     l.leer(texto);
     const std::vector<Vista> &w = l.w;
     NombreAnalizado out;

@@ -2,6 +2,7 @@
 
 #include "Eleccion.h"
 #include "FormasNombre.h"
+#include "jet/JetCollation.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
@@ -130,6 +131,30 @@ const std::vector<std::string> &Comprobador::columnas()
     return nombres;
 }
 
+const std::string &Comprobador::ayuda()
+{
+    static const std::string texto
+        = "Cada nombre se lee en sus partes: género, subgénero entre paréntesis, epítetos,\n"
+          "indicadores de rango en cualquier grafía (subsp., ssp., subspec., var., variety,\n"
+          "subvar., f., fo., fm., forma, subf., nothosubsp., nothovar., convar., prol.,\n"
+          "agamosp., subg., sect., subsect., ser., nothosect.), el signo de híbrido (×, x o\n"
+          "X; también fórmulas como «Rosa canina × gallica»), los calificadores (cf., aff.,\n"
+          "sp., spp., sp. nov., s.l., s.str., agg.) y la autoría (ex, in, et, &, años,\n"
+          "partículas, f. de filius). Se busca, en este orden: el texto exacto (sin contar\n"
+          "mayúsculas ni blancos repetidos); las palabras sin autoría, rango ni signos\n"
+          "diacríticos; con faltas, palabra por palabra según la palabra de la lista\n"
+          "(ninguna hasta 3 letras, 1 hasta 10 y 2 más allá; un cambio de terminación de\n"
+          "género cuenta 1); y, si no, la especie o el género sin las palabras que faltan\n"
+          "(parcial). Entre varios deciden la autoría escrita, el rango, el signo de\n"
+          "híbrido, el calificador y, sin autoría, el nombre correcto.\n"
+          "\n"
+          "Columnas de resultado: tipo (exacto, sin_autor, aproximado, parcial, ninguno o\n"
+          "ambiguo), nombre_encontrado, id, estatus, nombres_correctos, familia, distancia,\n"
+          "puntuacion (de 0 a 100: lo seguro que es el resultado), calificador y motivo\n"
+          "(qué regla decidió, qué palabras faltan, por qué no se pudo verificar).\n";
+    return texto;
+}
+
 std::vector<std::string> Comprobador::sinComprobar(const std::string &motivo)
 {
     std::vector<std::string> r(kColumnas);
@@ -173,6 +198,13 @@ Comprobador::Busqueda Comprobador::buscar(
         c.analizado = analizarNombre(lista_.nombre(fila));
         b.candidatos.push_back(std::move(c));
     }
+    // In the engine's name order, as the window lists them.
+    const orv::JetCollation &orden = orv::JetCollation::general();
+    std::sort(
+        b.candidatos.begin(), b.candidatos.end(), [&](const Candidato &x, const Candidato &y) {
+            const int c = orden.compare(lista_.nombre(x.fila), lista_.nombre(y.fila));
+            return c != 0 ? c < 0 : x.fila < y.fila;
+        });
     b.eleccion = elegir(b.escrito, b.candidatos, [this](std::uint32_t fila) {
         try {
             return ficha(fila).estatus;
@@ -287,6 +319,7 @@ std::vector<std::string> Comprobador::comprobar(std::string_view nombre) const
     if (res.paso == Paso::Aproximado)
         r[kDistancia] = std::to_string(res.distancia);
     std::vector<std::uint32_t> filas;
+    filas.reserve(quedan.size());
     for (const std::size_t k : quedan)
         filas.push_back(b.candidatos[k].fila);
     describir(filas, r);

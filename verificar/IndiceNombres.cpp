@@ -145,7 +145,7 @@ IndiceNombres::~IndiceNombres() = default;
 IndiceNombres::IndiceNombres(IndiceNombres &&) noexcept = default;
 IndiceNombres &IndiceNombres::operator=(IndiceNombres &&) noexcept = default;
 
-void IndiceNombres::Tabla::construir(const std::vector<Clave> &entrada)
+void IndiceNombres::Tabla::construir(std::vector<Clave> &&entrada)
 {
     int bits = 1;
     while (bits < 30 && (std::size_t{1} << (bits + 1)) < entrada.size())
@@ -156,10 +156,20 @@ void IndiceNombres::Tabla::construir(const std::vector<Clave> &entrada)
         ++inicio[(c.hash >> desplazamiento) + 1];
     for (std::size_t g = 1; g < inicio.size(); ++g)
         inicio[g] += inicio[g - 1];
-    claves.resize(entrada.size());
+    // Each key moved to its group in place, without a second array: the
+    // key at a group's next free place goes to its own group's, until the
+    // place holds one of its group.
+    claves = std::move(entrada);
     std::vector<std::uint32_t> siguiente(inicio.begin(), inicio.end() - 1);
-    for (const Clave &c : entrada)
-        claves[siguiente[c.hash >> desplazamiento]++] = c;
+    for (std::size_t g = 0; g + 1 < inicio.size(); ++g)
+        while (siguiente[g] < inicio[g + 1]) {
+            Clave &c = claves[siguiente[g]];
+            const std::uint32_t suyo = c.hash >> desplazamiento;
+            if (suyo == g)
+                ++siguiente[g];
+            else
+                std::swap(c, claves[siguiente[suyo]++]);
+        }
 }
 
 std::size_t IndiceNombres::Tabla::bytes() const
@@ -191,19 +201,13 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
         std::vector<std::uint32_t> generoDe(n, kSinGenero);
         std::vector<std::array<char, 2>> sello(n); // per row: see sellos_
 
-        // Each task reads its rows: their keys, the genera it meets and
-        // what follows the genus in each key.
-        struct Trozo {
-            std::unordered_map<std::string, std::uint32_t> generos;
-            std::vector<std::string> lista;
-            std::vector<std::uint32_t> global;
-        };
+        // Each task reads its rows: their keys, a hash of their genus, and
+        // the first byte and length of what follows the genus in the key.
+        std::vector<std::uint64_t> hashGenero(n, 0); // 0: no genus
         const std::size_t trozos = (n + kTrozo - 1) / kTrozo;
-        std::vector<Trozo> t(trozos);
         const unsigned h = std::min(hilos == 0 ? orv::parallel::availableCpus() : hilos,
             orv::parallel::threadsFor(n, kTrozo));
         orv::parallel::forEachTask(trozos, h, [&](std::size_t k) {
-            Trozo &z = t[k];
             const std::size_t desde = k * kTrozo, hasta = std::min(n, desde + kTrozo);
             for (std::size_t i = desde; i < hasta; ++i) {
                 const std::string_view texto = nombres.nombre(i);
@@ -211,11 +215,7 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
                 const std::string clave = claveDe(texto, a);
                 claves[i] = {hash32(clave), static_cast<std::uint32_t>(i)};
                 if (a.valido()) {
-                    const auto [it, nuevo] = z.generos.try_emplace(
-                        a.genero, static_cast<std::uint32_t>(z.lista.size()));
-                    if (nuevo)
-                        z.lista.push_back(a.genero);
-                    generoDe[i] = it->second;
+                    hashGenero[i] = std::hash<std::string_view>{}(a.genero) | 1;
                     const std::size_t l
                         = clave.size() > a.genero.size() ? clave.size() - a.genero.size() - 1 : 0;
                     sello[i] = {l > 0 ? clave[a.genero.size() + 1] : '\0',
@@ -224,33 +224,29 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
             }
         });
 
-        // The genera numbered once for the whole list.
-        std::unordered_map<std::string, std::uint32_t> generos;
-        for (Trozo &z : t) {
-            z.global.reserve(z.lista.size());
-            for (std::string &g : z.lista) {
-                const auto [it, nuevo]
-                    = generos.try_emplace(g, static_cast<std::uint32_t>(generos_.size()));
+        // The genera numbered once for the whole list, in the order met (a
+        // genus's text read again from its first name); two genera are
+        // taken as one only when their 64-bit hashes are equal.
+        {
+            std::unordered_map<std::uint64_t, std::uint32_t> generos;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (hashGenero[i] == 0)
+                    continue;
+                const auto [it, nuevo] = generos.try_emplace(
+                    hashGenero[i], static_cast<std::uint32_t>(generos_.size()));
                 if (nuevo)
-                    generos_.push_back(std::move(g));
-                z.global.push_back(it->second);
+                    generos_.push_back(analizarNombre(nombres.nombre(i)).genero);
+                generoDe[i] = it->second;
             }
-            z.generos = {};
-            z.lista = {};
         }
-        orv::parallel::forEachTask(trozos, h, [&](std::size_t k) {
-            const std::size_t desde = k * kTrozo, hasta = std::min(n, desde + kTrozo);
-            for (std::size_t i = desde; i < hasta; ++i)
-                if (generoDe[i] != kSinGenero)
-                    generoDe[i] = t[k].global[generoDe[i]];
-        });
+        hashGenero = {};
 
-        claves_.construir(claves);
+        claves_.construir(std::move(claves));
         claves = {};
         std::vector<Clave> porGenero(generos_.size());
         for (std::size_t g = 0; g < generos_.size(); ++g)
             porGenero[g] = {hash32(generos_[g]), static_cast<std::uint32_t>(g)};
-        generosPorHash_.construir(porGenero);
+        generosPorHash_.construir(std::move(porGenero));
 
         // The rows of each genus, with their marks, by counting.
         inicioCubeta_.assign(generos_.size() + 1, 0);
@@ -301,7 +297,7 @@ const IndiceNombres::Tabla &IndiceNombres::vecindad() const
             for (const std::uint32_t x : propias)
                 v.push_back({x, static_cast<std::uint32_t>(g)});
         }
-        p.vecindad.construir(v);
+        p.vecindad.construir(std::move(v));
         p.listo.store(true, std::memory_order_release);
     }
     return p.vecindad;

@@ -5,7 +5,9 @@
 // In steps, each tried only when the one before finds nothing:
 //   1. exacto: an entry with the same key whose whole text is the written
 //      one (blanks at the ends ignored, runs of blanks as one, case folded
-//      as the completion folds it: FormasNombre);
+//      as the completion folds it: FormasNombre); a trailing word in lower
+//      case that was read as an epithet may be an author's ("Pinus
+//      religiosa kunth"), so the keys without such words are tried too;
 //   2. sin_autor: the entries with the same key;
 //   3. aproximado: entries within the edit bound, counted word by word
 //      from the entry's words: a word of up to 3 letters must be exact, one
@@ -26,6 +28,10 @@
 // word length makes a search costly; a search that would fill more than
 // kMaxCeldas cells, or read as many bytes of names, stops and says so
 // (agotado).
+//
+// Built on several threads (orv::parallel): the names are read in parts
+// side by side; the genera are numbered in one pass by a 64-bit hash of
+// their text.
 //
 // Memory: the key of each name is held as a 32-bit hash beside its row;
 // the names themselves are not copied, not even without their authors:
@@ -89,9 +95,10 @@ private:
         std::uint32_t fila; // a row, or a genus in the neighbourhood
     };
     // Keys grouped by the top bits of their hash (about two keys a group),
-    // each group in the order the keys were given: built in linear time.
+    // built in linear time and in place (the order within a group is not
+    // kept: the callers sort what they find).
     struct Tabla {
-        void construir(const std::vector<Clave> &claves);
+        void construir(std::vector<Clave> &&claves);
         template <class F> void buscar(std::uint32_t hash, F f) const
         {
             if (claves.empty())

@@ -13,7 +13,7 @@ namespace verificar {
 
 namespace {
 
-constexpr std::size_t kTrozo = 64 * 1024; // bytes asked of the source at a time
+constexpr std::size_t kTrozo = std::size_t{64} * 1024; // bytes asked of the source at a time
 
 void decodificar(FilaEntrada &fila)
 {
@@ -240,9 +240,7 @@ void LectorEntrada::preparar()
     // line end and its encoding.
     while (!lineaCompleta() && buf_.size() - pos_ <= kMaxFila && !fin_)
         cargar();
-    if (!tabla_ && modo_ != Modo::Lineas)
-        detectarDelimitador();
-    else if (tabla_ && delimitador_ == 0)
+    if ((!tabla_ && modo_ != Modo::Lineas) || (tabla_ && delimitador_ == 0))
         detectarDelimitador();
     if (modo_ == Modo::Auto)
         tabla_ = delimitador_ != 0;

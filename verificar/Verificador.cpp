@@ -24,7 +24,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 
@@ -67,45 +66,6 @@ struct Fuente {
     std::unique_ptr<OrigenBytes> origen;
     std::unique_ptr<LectorEntrada> lector;
     std::vector<std::string> nombres; // names given as arguments
-};
-
-// Comprobador's calls, whether or not it may be called from several threads
-// at once (a const comprobar is), and whether it can list every candidate.
-template <typename C>
-concept ComprobarConst = requires(const C &c, std::string_view n)
-{
-    c.comprobar(n);
-};
-template <typename C>
-concept ComprobarTodas = requires(const C &c, std::string_view n)
-{
-    c.comprobarTodas(n);
-};
-
-template <typename C> class Consulta {
-public:
-    explicit Consulta(C &c)
-        : c_(c)
-    {
-    }
-    Lote::Filas operator()(std::string_view nombre, bool todas)
-    {
-        if constexpr (ComprobarTodas<C>) {
-            if (todas)
-                return c_.comprobarTodas(nombre);
-        }
-        (void)todas;
-        if constexpr (ComprobarConst<C>) {
-            return {std::as_const(c_).comprobar(nombre)};
-        } else {
-            std::lock_guard lock(m_);
-            return {c_.comprobar(nombre)};
-        }
-    }
-
-private:
-    C &c_;
-    std::mutex m_;
 };
 
 // Where the name column of a table is, from its header.
@@ -254,13 +214,17 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     Comprobador comprobador;
     try {
         progreso.aviso("Leyendo la lista de nombres…");
-        comprobador.cargar(conexion);
+        comprobador.cargar(conexion, o.hilos);
     } catch (const orv::ComError &) {
         progreso.terminar();
         error("no se pudo leer la lista de nombres de " + utf8De(base.archivo) + ".");
         return kSinBase;
     }
     progreso.aviso("");
+    if (e.interrupcion && e.interrupcion->load()) { // Ctrl-C while the list was read
+        progreso.terminar();
+        return kInterrumpido;
+    }
 
     // The output: standard output, or the file of -o opened now.
     std::ofstream fichero;
@@ -301,12 +265,15 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         if (!salida->vaciar())
             throw SinSalida{errno};
     };
-    // A Comprobador that cannot be called from several threads at once is
-    // called from one: more would only wait for each other.
-    const unsigned hilos = !ComprobarConst<Comprobador> ? 1U
-        : o.hilos > 0                                   ? o.hilos
-                      : std::min(orv::parallel::kMaxThreads, orv::parallel::threadBudget() + 1);
-    Consulta<Comprobador> consulta(comprobador);
+    // Comprobador may be asked from several threads at once.
+    const unsigned hilos = o.hilos > 0
+        ? o.hilos
+        : std::min(orv::parallel::kMaxThreads, orv::parallel::threadBudget() + 1);
+    const auto consulta = [&](std::string_view nombre) -> Lote::Filas {
+        if (o.todas)
+            return comprobador.comprobarTodas(nombre);
+        return {comprobador.comprobar(nombre)};
+    };
     std::uint64_t hechoAntes = 0, total = 0;
     for (const Fuente &f : fuentes)
         total += f.lector ? f.lector->total() : 0;
@@ -366,7 +333,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                 }
                 campos.resize(ancho);
                 Lote::Filas r = conNombre
-                    ? consulta(nombre, o.todas)
+                    ? consulta(nombre)
                     : Lote::Filas{Comprobador::sinComprobar(!fila.motivo.empty()
                             ? fila.motivo
                             : "la fila no tiene la columna " + std::to_string(columna + 1))};

@@ -88,7 +88,7 @@ def check_commands_and_pages(prefix, version):
             (command, r.returncode, r.stdout, r.stderr)
     man = os.path.join(prefix, "share", "man", "man1")
     pages = {}
-    for command in ("Tavrolin", "orvendal", "orvendal-verificar"):
+    for command in ("Tavrolin", "orvendal", "orvendal-verificar", "orvendal-lotes"):
         found = [f for f in os.listdir(man) if f.split(".1")[0] == command]
         assert len(found) == 1, (command, os.listdir(man))
         pages[command] = page_text(os.path.join(man, found[0]))
@@ -102,6 +102,7 @@ def check_commands_and_pages(prefix, version):
     assert pages["orvendal"] == pages["Tavrolin"], "orvendal(1) is not the page of Tavrolin"
     assert ".BR orvendal\\-verificar (1)" in pages["Tavrolin"]
     assert ".BR Tavrolin (1)" in pages["orvendal-verificar"]
+    assert ".BR Tavrolin (1)" in pages["orvendal-lotes"]
     with open(os.path.join(prefix, "share/metainfo/org.orvendal.Orvendal.metainfo.xml")) as f:
         metainfo = f.read()
     assert '<release version="%s"' % version in metainfo, metainfo
