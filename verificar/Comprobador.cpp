@@ -3,9 +3,11 @@
 #include "Eleccion.h"
 #include "FormasNombre.h"
 #include "jet/JetCollation.h"
+#include "parallel/Parallel.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace verificar {
 
@@ -117,12 +119,39 @@ std::string motivoRegla(const std::string &regla)
 
 } // namespace
 
+// The queries of the threads whose number modulo kConexiones is the same:
+// the connection (the one loaded, for the first; else one of its own over
+// the same tables, opened on first need) and the entries read through it.
+struct Comprobador::PorHilo {
+    std::mutex cerrojo;
+    std::unique_ptr<orv::Connection> propia;
+    std::unique_ptr<FichaNombre> fichas;
+};
+
+namespace {
+
+constexpr unsigned kConexiones = orv::parallel::kMaxThreads;
+
+// This thread's number, given on its first query.
+unsigned numeroDeHilo()
+{
+    static std::atomic<unsigned> siguiente{0};
+    thread_local const unsigned numero = siguiente.fetch_add(1, std::memory_order_relaxed);
+    return numero;
+}
+
+} // namespace
+
 struct Comprobador::Busqueda {
     NombreAnalizado escrito;
     IndiceNombres::Resultado resultado;
     std::vector<Candidato> candidatos;
     Eleccion eleccion;
 };
+
+Comprobador::Comprobador() = default;
+
+Comprobador::~Comprobador() = default;
 
 const std::vector<std::string> &Comprobador::columnas()
 {
@@ -166,15 +195,32 @@ std::vector<std::string> Comprobador::sinComprobar(const std::string &motivo)
 
 void Comprobador::cargar(orv::Connection &conexion, unsigned hilos)
 {
-    fichas_ = std::make_unique<FichaNombre>(conexion);
+    conexion_ = &conexion;
+    porHilo_ = std::make_unique<PorHilo[]>(kConexiones);
+    porHilo_[0].fichas = std::make_unique<FichaNombre>(conexion);
     lista_.cargar(conexion);
     indice_.construir(lista_, hilos);
 }
 
 Ficha Comprobador::ficha(std::uint32_t fila) const
 {
-    const std::lock_guard<std::mutex> cerrojo(consultas_);
-    return fichas_->leer(lista_.id(fila));
+    PorHilo *c = &porHilo_[numeroDeHilo() % kConexiones];
+    std::unique_lock<std::mutex> cerrojo(c->cerrojo);
+    if (!c->fichas) {
+        try {
+            auto propia = std::make_unique<orv::Connection>();
+            propia->OpenSharing(*conexion_);
+            c->fichas = std::make_unique<FichaNombre>(*propia);
+            c->propia = std::move(propia);
+        } catch (const std::exception &) {
+            // No connection of its own: this thread queries through the
+            // first one, as the others there do.
+            cerrojo.unlock();
+            c = &porHilo_[0];
+            cerrojo = std::unique_lock<std::mutex>(c->cerrojo);
+        }
+    }
+    return c->fichas->leer(lista_.id(fila));
 }
 
 Comprobador::Busqueda Comprobador::buscar(

@@ -4,8 +4,9 @@
 // and described with the window's own queries (FichaNombre).
 //
 // comprobar() and comprobarTodas() may be called from several threads at
-// once: the matching runs side by side, the queries to the database one at
-// a time.
+// once: the matching and the queries run side by side, each thread's
+// queries on a connection of its own over the same tables (opened when
+// first needed), with the entries it has read kept per connection.
 #pragma once
 
 #include "FichaNombre.h"
@@ -24,6 +25,11 @@ namespace verificar {
 
 class Comprobador {
 public:
+    Comprobador();
+    ~Comprobador();
+    Comprobador(const Comprobador &) = delete;
+    Comprobador &operator=(const Comprobador &) = delete;
+
     // The names of the result columns, written after the input's, in order:
     // tipo, nombre_encontrado, id, estatus, nombres_correctos, familia,
     // distancia, puntuacion, calificador, motivo.
@@ -63,12 +69,15 @@ private:
     struct Busqueda;
     Busqueda buscar(std::string_view nombre, std::vector<std::string> &rechazo) const;
     Ficha ficha(std::uint32_t fila) const;
+    struct PorHilo;
     void describir(const std::vector<std::uint32_t> &filas, std::vector<std::string> &r) const;
 
     ListaNombres lista_;
     IndiceNombres indice_;
-    std::unique_ptr<FichaNombre> fichas_;
-    mutable std::mutex consultas_; // FichaNombre and its connection, one thread at a time
+    orv::Connection *conexion_ = nullptr;
+    // One for each thread (by the thread's number, modulo their count),
+    // each used by one thread at a time.
+    std::unique_ptr<PorHilo[]> porHilo_;
 };
 
 } // namespace verificar

@@ -178,15 +178,15 @@ struct Database {
     std::shared_ptr<SqlTables::Registered> tables;
 };
 
-Database makeDatabase(std::vector<std::shared_ptr<const TableData>> tables)
+// A new SQL engine that reads through `meter`, with the collation JET but
+// no tables yet.
+std::shared_ptr<sqlite3> startEngine(const std::shared_ptr<QueryMeter> &meter)
 {
-    Database out;
-    out.meter = std::make_shared<QueryMeter>(tables);
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(":memory:", &raw,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
         nullptr);
-    out.db = std::shared_ptr<sqlite3>(raw, [](sqlite3 *p) { sqlite3_close_v2(p); });
+    std::shared_ptr<sqlite3> db(raw, [](sqlite3 *p) { sqlite3_close_v2(p); });
     if (rc != SQLITE_OK)
         throw ComError(hr::kUnspecifiedError,
             std::string("cannot start the SQL engine: ") + sqlite3_errstr(rc));
@@ -197,11 +197,38 @@ Database makeDatabase(std::vector<std::shared_ptr<const TableData>> tables)
     if (sqlite3_exec(raw, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw ComError(hr::kUnspecifiedError,
             std::string("cannot keep temporary data in memory: ") + sqlite3_errmsg(raw));
-    SqlTables::registerCollation(raw, out.meter);
-    out.tables = SqlTables::registerTables(raw, std::move(tables), out.meter);
+    SqlTables::registerCollation(raw, meter);
+    return db;
+}
+
+// Once the tables are made: statements may read and nothing else, within
+// the meter's limits.
+void restrictEngine(sqlite3 *raw, QueryMeter *meter)
+{
     sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_set_authorizer(raw, readOnly, nullptr);
-    sqlite3_progress_handler(raw, kProgressInterval, onProgress, out.meter.get());
+    sqlite3_progress_handler(raw, kProgressInterval, onProgress, meter);
+}
+
+Database makeDatabase(std::vector<std::shared_ptr<const TableData>> tables)
+{
+    Database out;
+    out.meter = std::make_shared<QueryMeter>(tables);
+    out.db = startEngine(out.meter);
+    out.tables = SqlTables::registerTables(out.db.get(), std::move(tables), out.meter);
+    restrictEngine(out.db.get(), out.meter.get());
+    return out;
+}
+
+// An engine of its own over the tables (and indexes) of `from`, with a
+// meter of the same limits.
+Database makeSharedDatabase(const Database &from)
+{
+    Database out;
+    out.meter = std::make_shared<QueryMeter>(from.meter->limits());
+    out.db = startEngine(out.meter);
+    out.tables = SqlTables::registerSharedTables(out.db.get(), *from.tables, out.meter);
+    restrictEngine(out.db.get(), out.meter.get());
     return out;
 }
 
@@ -294,6 +321,18 @@ void Connection::OpenTables(std::vector<std::shared_ptr<const TableData>> tables
     if (d->db)
         throw ComError(hr::kWrongState, "the connection is already open");
     d->open(std::move(tables));
+}
+
+void Connection::OpenSharing(const Connection &other)
+{
+    if (d->db)
+        throw ComError(hr::kWrongState, "the connection is already open");
+    if (!other.d->db)
+        throw ComError(hr::kWrongState, "the connection shared is closed");
+    Database made = makeSharedDatabase(Database{other.d->db, other.d->meter, other.d->tables});
+    d->db = std::move(made.db);
+    d->meter = std::move(made.meter);
+    d->tables = std::move(made.tables);
 }
 
 void Connection::BuildIndexes()

@@ -18,7 +18,8 @@
 // no error description repeats it or the connection string.
 //
 // A connection and the recordsets opened on it are used from one thread at
-// a time.
+// a time; several threads query one database through connections of
+// their own (OpenSharing).
 #pragma once
 
 #include <memory>
@@ -77,6 +78,15 @@ public:
     // hr::kWrongState when open, hr::kUnspecifiedError when SQLite refuses a
     // table.
     void OpenTables(std::vector<std::shared_ptr<const TableData>> tables);
+
+    // Opens the database that `other` has open, without reading it again:
+    // the same tables and the same indexes (each built once for both), with
+    // a SQL engine and a meter of its own, so that this connection and
+    // `other` may be used from two threads at once, and either closed
+    // first. The same queries, limits and errors as `other`. Throws
+    // hr::kWrongState when this one is open or `other` closed, and
+    // hr::kUnspecifiedError when SQLite refuses a table.
+    void OpenSharing(const Connection &other);
 
     // Starts building the indexes that lookups by number use (every numeric
     // column's), beside the caller; Open leaves them to be built on first

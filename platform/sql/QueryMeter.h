@@ -66,6 +66,12 @@ public:
     // Null tables count as empty.
     explicit QueryMeter(const std::vector<std::shared_ptr<const TableData>> &tables);
 
+    // A meter with these limits (those of another meter of the same tables).
+    explicit QueryMeter(const Limits &limits)
+        : limits_(limits)
+    {
+    }
+
     const Limits &limits() const { return limits_; }
 
     // Charges go to `tally` until end(); with no tally they are dropped

@@ -25,7 +25,9 @@ constexpr char kModuleName[] = "orv_jet";
 // The module's client data: every table of one database, by name, shared
 // between SQLite (until the database is closed) and the connection.
 struct Registry : Registered {
-    std::vector<std::unique_ptr<SharedTable>> tables;
+    // Shared with the registries of other databases opened on the same
+    // tables (registerSharedTables), which then share their indexes too.
+    std::vector<std::shared_ptr<SharedTable>> tables;
     std::shared_ptr<QueryMeter> meter;
     // Builds the numeric columns' indexes beside the program; declared last,
     // so that it is waited for before the tables go.
@@ -165,18 +167,11 @@ void check(sqlite3 *db, int rc, const char *what)
 
 } // namespace
 
-std::shared_ptr<Registered> registerTables(sqlite3 *db,
-    std::vector<std::shared_ptr<const TableData>> tables, std::shared_ptr<QueryMeter> meter)
+namespace {
+
+// Makes the module of `registry` and one virtual table for each of its tables.
+void createTables(sqlite3 *db, const std::shared_ptr<Registry> &registry)
 {
-    auto registry = std::make_shared<Registry>();
-    registry->meter = std::move(meter);
-    for (auto &t : tables) {
-        if (!t || t->columns().empty())
-            continue;
-        if (sqlite3_strnicmp(t->name().c_str(), "sqlite_", 7) == 0)
-            continue;
-        registry->tables.push_back(std::make_unique<SharedTable>(std::move(t)));
-    }
     // Each call makes a module of its own, so tables can be added in steps.
     static std::atomic<int> serial{0};
     const std::string moduleName = kModuleName + std::to_string(++serial);
@@ -192,6 +187,33 @@ std::shared_ptr<Registered> registerTables(sqlite3 *db,
         check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr),
             ("cannot make table " + t->data->name()).c_str());
     }
+}
+
+} // namespace
+
+std::shared_ptr<Registered> registerTables(sqlite3 *db,
+    std::vector<std::shared_ptr<const TableData>> tables, std::shared_ptr<QueryMeter> meter)
+{
+    auto registry = std::make_shared<Registry>();
+    registry->meter = std::move(meter);
+    for (auto &t : tables) {
+        if (!t || t->columns().empty())
+            continue;
+        if (sqlite3_strnicmp(t->name().c_str(), "sqlite_", 7) == 0)
+            continue;
+        registry->tables.push_back(std::make_shared<SharedTable>(std::move(t)));
+    }
+    createTables(db, registry);
+    return registry;
+}
+
+std::shared_ptr<Registered> registerSharedTables(
+    sqlite3 *db, const Registered &from, std::shared_ptr<QueryMeter> meter)
+{
+    auto registry = std::make_shared<Registry>();
+    registry->meter = std::move(meter);
+    registry->tables = static_cast<const Registry &>(from).tables;
+    createTables(db, registry);
     return registry;
 }
 

@@ -64,6 +64,16 @@ class Registered;
 std::shared_ptr<Registered> registerTables(sqlite3 *db,
     std::vector<std::shared_ptr<const TableData>> tables, std::shared_ptr<QueryMeter> meter);
 
+// Creates in `db` the tables of an earlier registerTables() call, `from`,
+// as that call made them in its own database: the same rows and the same
+// indexes, each built once for both (the indexes may be asked for from
+// several threads at once). Every text handed to SQLite from `db` is
+// charged to `meter`, so each database keeps a meter of its own. The
+// tables stay alive for as long as either database is. Throws as
+// registerTables does.
+std::shared_ptr<Registered> registerSharedTables(
+    sqlite3 *db, const Registered &from, std::shared_ptr<QueryMeter> meter);
+
 // The tables of one registerTables() call.
 class Registered {
 public:

@@ -6,6 +6,7 @@
 #include "jet/TableData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -79,8 +80,11 @@ private:
     const ColumnData &column_;
     const std::vector<std::uint32_t> *stored_;
     std::mutex mutex_;
-    bool orderedBuilt_ = false;
-    bool numericBuilt_ = false;
+    // Set once an index is built, read without the mutex: a lookup from
+    // one of several connections on the same tables does not wait for the
+    // others' lookups.
+    std::atomic<bool> orderedBuilt_{false};
+    std::atomic<bool> numericBuilt_{false};
     std::vector<std::uint32_t> ordered_;
     std::size_t nulls_ = 0;
     NumericIndex<std::int64_t> integers_;
