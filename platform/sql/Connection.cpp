@@ -182,6 +182,16 @@ struct Database {
 // no tables yet.
 std::shared_ptr<sqlite3> startEngine(const std::shared_ptr<QueryMeter> &meter)
 {
+    // SQLite's count of the memory it holds takes one lock for the whole
+    // process on every allocation, so connections used side by side on
+    // several threads would wait for each other at each one. Nothing here
+    // reads that count. Possible only before SQLite starts; if something
+    // else started it first, the count stays (answers are the same).
+    static const bool withoutCount = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    static_cast<void>(withoutCount);
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(":memory:", &raw,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
