@@ -9,10 +9,12 @@
 #include "Comprobador.h"
 #include "ListaNombres.h"
 #include "jet/TableData.h"
+#include "parallel/Parallel.h"
 #include "sql/Connection.h"
 
 #include <QtTest>
 
+#include <latch>
 #include <map>
 #include <thread>
 
@@ -25,9 +27,11 @@ private slots:
     void nombres();
     void todas();
     void variosHilos();
+    void masHilosQueConexiones();
     void listaSinCopia();
 
 private:
+    std::vector<std::shared_ptr<const orv::TableData>> tablas_;
     orv::Connection conexion_;
     verificar::Comprobador comprobador_;
 };
@@ -89,7 +93,8 @@ void TestComprobador::initTestCase()
     auto relacion = std::make_shared<orv::TableData>("Relación");
     relacion->columns().emplace_back("IDsinónimo", orv::ColumnData::Type::Integer);
     relacion->columns().emplace_back("IDválido", orv::ColumnData::Type::Integer);
-    conexion_.OpenTables({taxa, relacion});
+    tablas_ = {taxa, relacion};
+    conexion_.OpenTables(tablas_);
     comprobador_.cargar(conexion_);
     QCOMPARE(comprobador_.nombres(), std::size(kLista));
 }
@@ -239,6 +244,38 @@ void TestComprobador::variosHilos()
     for (std::size_t h = 0; h < 4; ++h)
         for (std::size_t k = 0; k < juntos[h].size(); ++k)
             QCOMPARE(juntos[h][k], solo[k % nombres.size()]);
+}
+
+// More threads than connections: threads whose numbers fall on the same
+// connection take turns on it, and every answer is still one thread's.
+void TestComprobador::masHilosQueConexiones()
+{
+    std::vector<std::string> nombres;
+    for (const Entrada &e : kLista)
+        nombres.emplace_back(e.nombre);
+    std::vector<std::vector<std::string>> solo;
+    for (const std::string &n : nombres)
+        solo.push_back(comprobador_.comprobar(n));
+    verificar::Comprobador nuevo; // no entry read yet on any connection
+    orv::Connection conexion;
+    conexion.OpenTables(tablas_);
+    nuevo.cargar(conexion, 2);
+    const std::size_t cuantos = 2 * orv::parallel::kMaxThreads + 3;
+    std::vector<int> distintas(cuantos, 0);
+    std::latch salida(static_cast<std::ptrdiff_t>(cuantos)); // all start together
+    std::vector<std::thread> hilos;
+    for (std::size_t h = 0; h < cuantos; ++h)
+        hilos.emplace_back([&, h] {
+            salida.arrive_and_wait();
+            for (int vuelta = 0; vuelta < 5; ++vuelta)
+                for (std::size_t k = 0; k < nombres.size(); ++k)
+                    if (nuevo.comprobar(nombres[(k + h) % nombres.size()])
+                        != solo[(k + h) % nombres.size()])
+                        ++distintas[h];
+        });
+    for (std::thread &t : hilos)
+        t.join();
+    QCOMPARE(std::count(distintas.begin(), distintas.end(), 0), static_cast<long>(cuantos));
 }
 
 // The list keeps what the window's name box keeps (a Null name or a Null

@@ -1,6 +1,7 @@
 // Connections end to end: connection strings, the failures that Open tells
 // apart, the password never shown, state and close, the indexes built
-// beside the program, and the threads that reading a file takes.
+// beside the program, connections sharing one's tables, and the threads
+// that reading a file takes.
 #include "Consultas.h"
 #include "SqlTestSupport.h"
 #include "TestData.h"
@@ -40,6 +41,7 @@ private slots:
     void errorsNeverShowThePassword();
     void stateAndClose();
     void buildIndexesGivesTheSameAnswers();
+    void sharedConnectionsAnswerSideBySide();
     void manyTablesReadOnFewThreads();
 
 private:
@@ -348,6 +350,53 @@ void TestConnection::buildIndexesGivesTheSameAnswers()
     built.Close();
     built.BuildIndexes(); // closed: nothing to do
     built.WaitForIndexes();
+}
+
+// A connection opened on another's tables answers as the other does, on
+// threads of their own at the same time (the indexes, shared, built by
+// whichever asks first), and goes on after the other is closed.
+void TestConnection::sharedConnectionsAnswerSideBySide()
+{
+    Connection first;
+    Connection shared;
+    QCOMPARE(errorOf([&] { shared.OpenSharing(first); }), hr::kWrongState); // closed
+    QCOMPARE(shared.State(), 0L);
+    first.Open(connectionString(samplePath()));
+    const std::vector<const char *> ids = {"201", "-7", "-8", "311", "0", "5"};
+    std::vector<QStringList> expected;
+    for (const char *id : ids)
+        for (const std::string &q :
+            {synonymsQuery(id), correctNamesQuery(id), statusQuery(id), familyQuery(id)})
+            expected.push_back(column(first, q));
+    Connection fresh;
+    fresh.Open(connectionString(samplePath())); // its indexes not built yet
+    shared.OpenSharing(fresh);
+    QCOMPARE(shared.State(), 1L);
+    QCOMPARE(errorOf([&] { shared.OpenSharing(fresh); }), hr::kWrongState); // open
+    std::vector<std::unique_ptr<Connection>> more;
+    for (int i = 0; i < 6; ++i) {
+        more.push_back(std::make_unique<Connection>());
+        more.back()->OpenSharing(i % 2 ? fresh : shared);
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (auto &c : more)
+        threads.emplace_back([&, conn = c.get()] {
+            for (int round = 0; round < 30; ++round) {
+                std::size_t k = 0;
+                for (const char *id : ids)
+                    for (const std::string &q : {synonymsQuery(id), correctNamesQuery(id),
+                             statusQuery(id), familyQuery(id)})
+                        if (column(*conn, q) != expected[k++])
+                            ++wrong;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    QCOMPARE(wrong.load(), 0);
+    fresh.Close();
+    QCOMPARE(column(shared, synonymsQuery("201")), expected[0]);
+    QCOMPARE(column(shared, namesQuery(), 1).size(), lines(fixture("sample.order.txt")).size());
 }
 
 namespace {
