@@ -14,6 +14,13 @@ std::string Ficha::textoEstatus() const
     return {};
 }
 
+FichaNombre::FichaNombre(orv::Connection &conexion)
+    : estatus_(conexion, Consultas::Estatus)
+    , validos_(conexion, Consultas::Validos)
+    , familia_(conexion, Consultas::Familia)
+{
+}
+
 const Ficha &FichaNombre::leer(std::int32_t id)
 {
     if (const auto it = leidas_.find(id); it != leidas_.end())
@@ -21,15 +28,13 @@ const Ficha &FichaNombre::leer(std::int32_t id)
 
     Ficha f;
     orv::Recordset rsTaxa;
-    rsTaxa.Open(Consultas::Estatus(id), conexion_, orv::adOpenKeyset, orv::adLockOptimistic,
-        orv::adCmdText);
+    rsTaxa.Open(estatus_, id);
     f.estatus = rsTaxa.Eof() ? 0 : Consultas::LeerEstatus(rsTaxa.Fields("Estatus"));
     rsTaxa.Close();
 
     if (f.estatus == Consultas::kSinonimo) {
         orv::Recordset rsRelacionados;
-        rsRelacionados.Open(Consultas::Validos(id), conexion_, orv::adOpenKeyset,
-            orv::adLockOptimistic, orv::adCmdText);
+        rsRelacionados.Open(validos_, id);
         while (!rsRelacionados.Eof()) {
             const orv::Value nombre = rsRelacionados.Fields(0);
             if (!nombre.isNull())
@@ -39,8 +44,7 @@ const Ficha &FichaNombre::leer(std::int32_t id)
         rsRelacionados.Close();
     }
 
-    rsTaxa.Open(Consultas::Familia(id), conexion_, orv::adOpenKeyset, orv::adLockOptimistic,
-        orv::adCmdText);
+    rsTaxa.Open(familia_, id);
     f.familia = rsTaxa.Eof()
         ? std::string()
         : Consultas::LeerTexto(rsTaxa.Fields("Familia")).toUtf8().toStdString();

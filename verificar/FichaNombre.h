@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sql/Connection.h"
+#include "sql/Recordset.h"
 
 #include <cstdint>
 #include <string>
@@ -23,10 +24,7 @@ struct Ficha {
 
 class FichaNombre {
 public:
-    explicit FichaNombre(orv::Connection &conexion)
-        : conexion_(conexion)
-    {
-    }
+    explicit FichaNombre(orv::Connection &conexion);
 
     // The entry `id`: the status query; for status 1 the correct-names
     // query (names that are Null left out, as the window leaves them out of
@@ -35,7 +33,11 @@ public:
     const Ficha &leer(std::int32_t id);
 
 private:
-    orv::Connection &conexion_;
+    // The window's queries, each prepared once and run for one ID after
+    // another.
+    orv::KeyedQuery estatus_;
+    orv::KeyedQuery validos_;
+    orv::KeyedQuery familia_;
     std::unordered_map<std::int32_t, Ficha> leidas_;
 };
 

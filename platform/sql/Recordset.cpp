@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,106 @@ bool sameName(const char *a, const std::string &b)
     return a && sqlite3_stricmp(a, b.c_str()) == 0;
 }
 
+std::vector<std::string> foldedColumnNames(sqlite3_stmt *stmt)
+{
+    std::vector<std::string> out;
+    const int columns = sqlite3_column_count(stmt);
+    out.reserve(static_cast<std::size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+        const char *name = sqlite3_column_name(stmt, i);
+        out.push_back(folded(name ? name : ""));
+    }
+    return out;
+}
+
+// Whether `c`, beside the key's digits, would make them part of another
+// token: a name, a longer number, a parameter, or ("-" before a negative
+// key) a comment.
+bool joinsTheKey(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')
+        || c == '_' || c == '.' || c == '$' || c == '@' || c == '#' || c == ':' || c == '?'
+        || c == '-' || c == '+';
+}
+
 } // namespace
+
+// The statement of a KeyedQuery on one engine, or (stmt null) the finding
+// that its text does not read as one statement with the key in one place.
+struct KeyedQuery::Prepared {
+    std::shared_ptr<sqlite3> db; // outlives the statement
+    sqlite3_stmt *stmt = nullptr;
+    std::string prefix, suffix; // the text around the key
+    std::vector<std::string> foldedNames;
+    bool busy = false; // a recordset is open on it
+
+    Prepared() = default;
+    Prepared(const Prepared &) = delete;
+    Prepared &operator=(const Prepared &) = delete;
+    ~Prepared() { sqlite3_finalize(stmt); }
+
+    // The text with `number` (a key's decimal digits) in the key's place
+    // is `text`.
+    bool holds(const std::string &text, const std::string &number) const
+    {
+        return text.size() == prefix.size() + number.size() + suffix.size()
+            && text.compare(0, prefix.size(), prefix) == 0
+            && text.compare(prefix.size(), number.size(), number) == 0
+            && text.compare(prefix.size() + number.size(), std::string::npos, suffix) == 0;
+    }
+};
+
+namespace {
+
+std::shared_ptr<KeyedQuery::Prepared> prepareKeyed(
+    std::shared_ptr<sqlite3> db, const std::function<std::string(std::int32_t)> &text)
+{
+    // Two keys whose digits no query text holds by chance, one negative.
+    constexpr std::int32_t kProbe = 2111222333;
+    constexpr std::int32_t kOther = -1987654321;
+    auto p = std::make_shared<KeyedQuery::Prepared>();
+    p->db = std::move(db);
+    const std::string probe = std::to_string(kProbe);
+    const std::string probed = text(kProbe);
+    const std::size_t at = probed.find(probe);
+    if (at == std::string::npos || probed.find(probe, at + 1) != std::string::npos)
+        return p;
+    p->prefix = probed.substr(0, at);
+    p->suffix = probed.substr(at + probe.size());
+    if ((!p->prefix.empty() && joinsTheKey(p->prefix.back()))
+        || (!p->suffix.empty() && joinsTheKey(p->suffix.front()))
+        || !p->holds(text(kOther), std::to_string(kOther)))
+        return p;
+    const std::string sql = p->prefix + "?1" + p->suffix;
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    const int rc
+        = sqlite3_prepare_v2(p->db.get(), sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail);
+    if (rc != SQLITE_OK || !stmt || !isBlankTail(p->db.get(), tail)
+        || sqlite3_bind_parameter_count(stmt) != 1) {
+        sqlite3_finalize(stmt);
+        return p;
+    }
+    p->stmt = stmt;
+    p->foldedNames = foldedColumnNames(stmt);
+    return p;
+}
+
+} // namespace
+
+KeyedQuery::KeyedQuery(Connection &connection, std::function<std::string(std::int32_t)> text)
+    : connection_(connection)
+    , text_(std::move(text))
+{
+}
+
+KeyedQuery::~KeyedQuery() = default;
+
+bool KeyedQuery::prepared() const
+{
+    return prepared_ && prepared_->stmt;
+}
 
 struct Recordset::Impl {
     std::shared_ptr<sqlite3> db; // kept alive while the statement lives
@@ -83,10 +183,19 @@ struct Recordset::Impl {
     std::vector<std::string> foldedNames;
     std::shared_ptr<SqlTables::Registered> tables; // what the query reads
     bool onFirstRow = false; // no MoveNext since Open
+    // The KeyedQuery whose statement `stmt` is: reset, not finalized, at Close.
+    std::shared_ptr<KeyedQuery::Prepared> keyed;
 
     void finalize()
     {
-        sqlite3_finalize(stmt);
+        if (keyed) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            keyed->busy = false;
+            keyed.reset();
+        } else {
+            sqlite3_finalize(stmt);
+        }
         stmt = nullptr;
         db.reset();
         meter.reset();
@@ -191,12 +300,41 @@ void Recordset::Open(const std::string &source, Connection &connection, int, int
     d->tally = {};
     d->stmt = stmt;
     d->tables = connection.sharedTables();
-    const int columns = sqlite3_column_count(stmt);
-    d->foldedNames.reserve(static_cast<std::size_t>(columns));
-    for (int i = 0; i < columns; ++i) {
-        const char *name = sqlite3_column_name(stmt, i);
-        d->foldedNames.push_back(folded(name ? name : ""));
+    d->foldedNames = foldedColumnNames(stmt);
+    try {
+        d->step();
+        d->onFirstRow = true;
+    } catch (...) {
+        d->finalize();
+        throw;
     }
+}
+
+void Recordset::Open(KeyedQuery &query, std::int32_t key)
+{
+    const std::string text = query.text_(key);
+    std::shared_ptr<sqlite3> db = query.connection_.sharedHandle();
+    if (!db || d->stmt) {
+        Open(text, query.connection_); // refused as Open refuses it
+        return;
+    }
+    if (!query.prepared_ || query.prepared_->db != db)
+        query.prepared_ = prepareKeyed(db, query.text_);
+    KeyedQuery::Prepared &p = *query.prepared_;
+    if (!p.stmt || p.busy || !p.holds(text, std::to_string(key))
+        || sqlite3_bind_int64(p.stmt, 1, key) != SQLITE_OK) {
+        Open(text, query.connection_);
+        return;
+    }
+    p.busy = true;
+    d->keyed = query.prepared_;
+    d->db = std::move(db);
+    d->meter = query.connection_.sharedMeter();
+    d->meter->newQuery();
+    d->tally = {};
+    d->stmt = p.stmt;
+    d->tables = query.connection_.sharedTables();
+    d->foldedNames = p.foldedNames;
     try {
         d->step();
         d->onFirstRow = true;

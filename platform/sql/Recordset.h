@@ -22,6 +22,8 @@
 #include "StoredRows.h"
 #include "jet/Value.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +45,39 @@ struct StoredWalk {
     std::string orderBy;
 };
 
+// A query run again and again for one key after another: `text(key)` is
+// the query for `key`, whose text holds the key as a decimal number once.
+// A recordset opened on it (Recordset::Open(KeyedQuery &, key)) runs what
+// text(key) says, but prepares the text once per connection with a
+// parameter where the key is, and binds the key: the same rows, without
+// SQLite reading the text again. When the text does not read that way (the
+// key is not there exactly once, as a number of its own; the text for
+// another key differs elsewhere; SQLite refuses it), when text(key) is not
+// the prepared one with `key` in its place, or when another recordset is
+// open on it, the text is run as Open(text(key), connection) runs it.
+// Used from the connection's thread; it must outlive no recordset (each
+// keeps what it needs).
+class KeyedQuery {
+public:
+    KeyedQuery(Connection &connection, std::function<std::string(std::int32_t)> text);
+    ~KeyedQuery();
+    KeyedQuery(const KeyedQuery &) = delete;
+    KeyedQuery &operator=(const KeyedQuery &) = delete;
+
+    // Whether recordsets open on it with the text prepared once (false
+    // until the first Open, and when the text does not read that way).
+    bool prepared() const;
+
+    // The statement on one engine (inside orv_sql).
+    struct Prepared;
+
+private:
+    friend class Recordset;
+    Connection &connection_;
+    std::function<std::string(std::int32_t)> text_;
+    std::shared_ptr<Prepared> prepared_;
+};
+
 inline constexpr int adOpenKeyset = 1;
 inline constexpr int adLockOptimistic = 3;
 inline constexpr long adCmdText = 1;
@@ -60,6 +95,10 @@ public:
     // On failure the recordset stays closed.
     void Open(const std::string &source, Connection &connection, int cursorType = adOpenKeyset,
         int lockType = adLockOptimistic, long options = adCmdText);
+    // Runs query.text(key) on the query's connection, as the Open above
+    // does (the same rows and errors), from the statement prepared once
+    // when it can (see KeyedQuery).
+    void Open(KeyedQuery &query, std::int32_t key);
 
     // True after the last row, or at once for an empty result. (ADO calls
     // this EOF, which C++ reserves for a macro.) Throws hr::kWrongState
