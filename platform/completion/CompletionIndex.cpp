@@ -7,7 +7,6 @@
 #include "text/CaseFold.h"
 #include "text/Utf8.h"
 
-
 #include <algorithm>
 #include <climits>
 #include <cstddef>
