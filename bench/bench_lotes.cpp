@@ -2,8 +2,8 @@
 // them misspelt) in an .xlsx workbook, opened in orvendal-lotes (offscreen)
 // and checked to the last row, against orvendal-verificar on the same names
 // in the same process; and the window's longest stall while it checks: the
-// largest gap between the ticks of a 10 ms timer on its thread, and between
-// two repaints of its table while rows arrive.
+// largest gap between the ticks of a 10 ms timer on its thread, each of
+// which asks the table to repaint, and between two repaints of the table.
 //
 // usage: bench_lotes [DATABASE [NAMES]]
 //        (default ORV_LARGE_DATA/names-1m.mdb, 10000 names)
@@ -110,10 +110,13 @@ int main(int argc, char **argv)
     v.show();
     Repintados repintados;
     v.findChild<QTableView *>()->viewport()->installEventFilter(&repintados);
+
     QTimer tic;
     qint64 ultimoTic = -1, mayorTic = 0;
     QElapsedTimer reloj2;
+    QWidget *vista = v.findChild<QTableView *>()->viewport();
     QObject::connect(&tic, &QTimer::timeout, [&] {
+        vista->update();
         const qint64 t = reloj2.elapsed();
         if (ultimoTic >= 0)
             mayorTic = std::max(mayorTic, t - ultimoTic);
@@ -139,7 +142,8 @@ int main(int argc, char **argv)
         ventana, ventana / cli);
     std::printf("longest gap between 10 ms ticks:          %8lld ms  (target <= 100 ms)\n",
         static_cast<long long>(mayorTic));
-    std::printf("longest gap between table repaints:       %8lld ms  (%d repaints)\n",
+    std::printf(
+        "longest gap between table repaints:       %8lld ms  (%d repaints; target <= 100 ms)\n",
         static_cast<long long>(repintados.mayor), repintados.veces);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "EncabezadoLibro.h"
 #include "LectorEntrada.h"
 #include "LibroEntrada.h"
+#include "OrigenBytes.h"
 
 #include <QFile>
 
@@ -56,14 +57,16 @@ EntradaLote leerEntrada(
         return e;
     }
 
-    verificar::LectorEntrada lector(bytes, true);
-    if (lector.esUtf16())
-        throw ErrorLibro(
-            "«" + ruta.toStdString() + "» está en UTF-16; guárdelo como UTF-8 o Windows-1252");
+    verificar::OrigenMemoria origen(bytes);
+    verificar::LectorEntrada lector(origen, verificar::LectorEntrada::Modo::Tabla);
     verificar::FilaEntrada fila;
-    while (lector.siguiente(fila)) {
-        e.filas.push_back(std::move(fila.campos));
-        e.motivos.push_back(std::move(fila.motivo));
+    try {
+        while (lector.siguiente(fila)) {
+            e.filas.push_back(std::move(fila.campos));
+            e.motivos.push_back(std::move(fila.motivo));
+        }
+    } catch (const verificar::ErrorEntrada &x) {
+        throw ErrorLibro(x.what());
     }
     e.delimitador = lector.delimitador();
     if (const auto enc = verificar::buscarEncabezado(e.filas)) {

@@ -2,8 +2,10 @@
 
 #include "CadenaConexion.h"
 #include "Comprobador.h"
+#include "Lote.h"
 #include "MensajesConexion.h"
 #include "jet/ComError.h"
+#include "parallel/Parallel.h"
 #include "sql/Connection.h"
 
 #include <QElapsedTimer>
@@ -59,29 +61,49 @@ public:
         }
         emit listaCargada(corrida, static_cast<qint64>(comprobador_->nombres()));
 
-        const std::size_t total = entrada->filas.size();
+        // Rows checked on several threads (Comprobador is const and safe
+        // for that), handed back in input order on this one.
         QList<QStringList> trozo;
-        std::size_t inicio = 0;
+        std::size_t inicio = 0, hechas = 0;
         QElapsedTimer reloj;
         reloj.start();
-        for (std::size_t i = 0; i < total; ++i) {
-            if (!vigente())
-                return;
-            std::vector<std::string> r = entrada->motivos[i].empty()
-                ? comprobador_->comprobar(entrada->nombre(i))
-                : verificar::Comprobador::sinComprobar(entrada->motivos[i]);
+        const verificar::Comprobador &comprobador = *comprobador_;
+        const verificar::Lote::Trabajo trabajo = [&](verificar::FilaEntrada &fila) {
+            if (!vigente()) // cancelled: the rest are dropped unread
+                return verificar::Lote::Filas{{}};
+            return verificar::Lote::Filas{fila.motivo.empty()
+                    ? comprobador.comprobar(fila.campos.front())
+                    : verificar::Comprobador::sinComprobar(fila.motivo)};
+        };
+        const verificar::Lote::Escribir escribir = [&](verificar::Lote::Filas &r) {
             QStringList fila;
-            fila.reserve(static_cast<qsizetype>(r.size()));
-            for (const std::string &s : r)
-                fila.append(QString::fromStdString(s));
+            fila.reserve(static_cast<qsizetype>(r.front().size()));
+            for (const std::string &c : r.front())
+                fila.append(QString::fromStdString(c));
             trozo.append(std::move(fila));
+            ++hechas;
             if (trozo.size() >= TrabajoLote::kTrozo || reloj.elapsed() >= 100) {
-                emit resultados(corrida, static_cast<qint64>(inicio), trozo);
-                inicio = i + 1;
+                if (vigente())
+                    emit resultados(corrida, static_cast<qint64>(inicio), trozo);
+                inicio = hechas;
                 trozo.clear();
                 reloj.restart();
             }
+        };
+        {
+            const unsigned hilos
+                = std::min(orv::parallel::kMaxThreads, orv::parallel::threadBudget() + 1);
+            verificar::Lote lote(hilos, trabajo, escribir);
+            for (std::size_t i = 0; i < entrada->filas.size() && vigente(); ++i) {
+                verificar::FilaEntrada fila;
+                fila.motivo = entrada->motivos[i];
+                fila.campos.push_back(entrada->nombre(i));
+                lote.anadir(std::move(fila));
+            }
+            lote.esperar();
         }
+        if (!vigente())
+            return;
         if (!trozo.isEmpty())
             emit resultados(corrida, static_cast<qint64>(inicio), trozo);
         emit terminado(corrida, QString());

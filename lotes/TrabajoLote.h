@@ -1,7 +1,8 @@
 // The checking of a list, off the window's thread: the name list opened and
 // indexed once (again only when another list is chosen), then the names
-// checked in order with the checker's Comprobador, their results sent to
-// the window in chunks of at most kTrozo rows or a tenth of a second.
+// checked with the checker's Comprobador on several threads (the checker's
+// Lote), their results sent to the window in input order, in chunks of at
+// most kTrozo rows or a tenth of a second.
 // A run is cancelled, or replaced by a new one, at once: results of a run
 // no longer current carry its old number and are dropped by the receiver.
 #pragma once

@@ -56,7 +56,7 @@ def test(program, data, verificar):
         os.makedirs(folder)
         shutil.copy2(program, os.path.join(folder, "orvendal-lotes"))
         base = os.path.join(folder, "Tavrolin.mdb")
-        shutil.copyfile(os.path.join(data, "sample.mdb"), base)
+        shutil.copyfile(harness.SAMPLE, base)
         book = os.path.join(s.tmp, "lista.xlsx")
         make_workbook(book)
         env = dict(s.env)
