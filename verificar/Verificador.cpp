@@ -4,21 +4,26 @@
 #include "Comprobador.h"
 #include "FormasNombre.h"
 #include "LectorEntrada.h"
+#include "LibroEntrada.h"
 #include "Lote.h"
 #include "MensajesConexion.h"
 #include "Opciones.h"
 #include "OrigenBytes.h"
 #include "Progreso.h"
 #include "Salida.h"
+#include "SalidaLibro.h"
 #include "jet/ComError.h"
 #include "parallel/Parallel.h"
 #include "sql/Connection.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
@@ -37,6 +42,7 @@ constexpr const char *kPrograma = "orvendal-verificar";
 // The output could not be written; `error` is the errno seen.
 struct SinSalida {
     int error;
+    std::string motivo; // when not errno's
 };
 
 std::string utf8De(const QString &s)
@@ -67,7 +73,48 @@ struct Fuente {
     std::unique_ptr<OrigenBytes> origen;
     std::unique_ptr<LectorEntrada> lector;
     std::vector<std::string> nombres; // names given as arguments
+    std::optional<TablaLibro> libro; // a workbook, read whole
 };
+
+// The largest workbook read.
+constexpr qint64 kMaxLibro = qint64(1) << 30;
+
+// The workbook in file `ruta`, when its bytes are a workbook's (whatever
+// its name). Throws ErrorEntrada with the reason it cannot be read.
+std::optional<TablaLibro> leerSiEsLibro(
+    const std::string &ruta, const std::string &nombre, const Opciones &o)
+{
+    QFile f(QString::fromLocal8Bit(ruta));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt; // told as the reader tells it
+    const QByteArray cabeza = f.peek(8);
+    if (!esLibro(std::string_view(cabeza.constData(), static_cast<std::size_t>(cabeza.size()))))
+        return std::nullopt;
+    if (f.size() > kMaxLibro)
+        throw ErrorEntrada(nombre + " es una hoja de cálculo de más de 1 GiB");
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw ErrorEntrada("no se puede leer " + nombre);
+    try {
+        return leerLibro(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+            EleccionLibro{o.hoja, o.columna});
+    } catch (const ErrorLibro &x) {
+        throw ErrorEntrada("no se puede leer " + nombre + ": " + x.what());
+    }
+}
+
+// A workbook's header as the output's: its own, or "nombre" and
+// "columna N" for a list without one.
+std::vector<std::string> encabezadoDe(const TablaLibro &t)
+{
+    std::vector<std::string> c;
+    for (std::size_t i = 0; i < t.ancho; ++i)
+        c.push_back(t.conEncabezado && i < t.encabezado.size() ? t.encabezado[i]
+                : i == t.columna                               ? std::string("nombre")
+                                 : "columna " + std::to_string(i + 1));
+    return c;
+}
 
 // Comprobador's calls, whether or not it may be called from several threads
 // at once (a const comprobar is), and whether it can list every candidate.
@@ -183,7 +230,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         for (const Opciones::Entrada &en : o.entradas) {
             if (en.nombre) {
                 if (fuentes.empty() || fuentes.back().lector)
-                    fuentes.push_back({"los nombres dados", nullptr, nullptr, {}});
+                    fuentes.push_back({"los nombres dados", nullptr, nullptr, {}, std::nullopt});
                 fuentes.back().nombres.push_back(en.texto);
                 ++totalNombres;
                 continue;
@@ -203,6 +250,11 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                     f.origen = std::make_unique<OrigenFlujo>(e.entrada, f.nombre);
             } else {
                 f.nombre = citado(en.texto);
+                f.libro = leerSiEsLibro(en.texto, f.nombre, o);
+                if (f.libro) {
+                    fuentes.push_back(std::move(f));
+                    continue;
+                }
                 auto fichero = std::make_unique<OrigenFichero>(en.texto, f.nombre, e.interrupcion);
                 ficheros.emplace_back(fichero->dispositivo(), fichero->inodo());
                 f.origen = std::move(fichero);
@@ -211,6 +263,14 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
             f.lector = std::make_unique<LectorEntrada>(*f.origen, modo, o.delimitador);
             fuentes.push_back(std::move(f));
         }
+        if (o.hoja && std::none_of(fuentes.begin(), fuentes.end(), [](const Fuente &f) {
+                return f.libro.has_value();
+            }))
+            throw MalUso{"--hoja elige una hoja de una hoja de cálculo (.xlsx u .ods), y no se "
+                         "da ninguna"};
+        if (o.formato == Salida::Formato::Xlsx && !o.salida && e.salidaTerminal)
+            throw MalUso{"un libro .xlsx no se escribe en la terminal: indique el fichero con "
+                         "--salida FICHERO.xlsx"};
         if (o.salida) {
             struct stat st { };
             if (::stat(o.salida->c_str(), &st) == 0)
@@ -267,7 +327,15 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     std::ostream *destino = &e.salida;
     const std::string nombreSalida
         = o.salida ? citado(*o.salida) : std::string("la salida estándar");
-    if (o.salida) {
+    // A workbook is written to its file, or to a temporary one copied to
+    // standard output at the end.
+    const bool xlsx = o.formato == Salida::Formato::Xlsx;
+    QTemporaryDir temporal;
+    const std::string rutaLibro = !xlsx ? std::string()
+        : o.salida                      ? *o.salida
+                   : temporal.filePath(QStringLiteral("salida.xlsx")).toStdString();
+    SalidaLibro *libroSalida = nullptr;
+    if (o.salida && !xlsx) {
         errno = 0;
         fichero.open(*o.salida, std::ios::binary | std::ios::trunc);
         if (!fichero) {
@@ -299,7 +367,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     const auto vaciar = [&] {
         errno = 0;
         if (!salida->vaciar())
-            throw SinSalida{errno};
+            throw SinSalida{errno, {}};
     };
     const unsigned hilos = o.hilos > 0
         ? o.hilos
@@ -316,7 +384,10 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
             std::size_t columna = 0;
             bool hayPrimera = false;
             std::vector<std::string> encabezado{"nombre"};
-            if (f.lector) {
+            if (f.libro) {
+                encabezado = encabezadoDe(*f.libro);
+                columna = f.libro->columna;
+            } else if (f.lector) {
                 hayPrimera = f.lector->siguiente(primera);
                 if (hayPrimera && primera.encabezado) {
                     if (!primera.motivo.empty())
@@ -344,9 +415,20 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                 const bool windows = l && l->codificacion() == "Windows-1252";
                 estilo.bom = l && (l->conBom() || windows);
                 estilo.crlf = l && (l->conCrlf() || windows);
-                salida = estilo.formato == Salida::Formato::Json ? salidaJson(*destino)
-                                                                 : salidaTexto(*destino, estilo);
                 ancho = encabezado.size();
+                if (xlsx) {
+                    try {
+                        auto l = std::make_unique<SalidaLibro>(rutaLibro, ancho);
+                        libroSalida = l.get();
+                        salida = std::move(l);
+                    } catch (const ErrorLibro &x) {
+                        throw SinSalida{0, x.what()};
+                    }
+                } else {
+                    salida = estilo.formato == Salida::Formato::Json
+                        ? salidaJson(*destino)
+                        : salidaTexto(*destino, estilo);
+                }
                 std::vector<std::string> cabecera = encabezado;
                 cabecera.insert(
                     cabecera.end(), Comprobador::columnas().begin(), Comprobador::columnas().end());
@@ -377,7 +459,14 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                 lote.esperar();
                 vaciar();
             };
-            if (f.lector) {
+            if (f.libro) {
+                for (FilaHoja &campos : f.libro->filas) {
+                    FilaEntrada fila;
+                    fila.campos = std::move(campos);
+                    lote.anadir(std::move(fila));
+                    progreso.avanzar(0, 0, filas, f.libro->filas.size());
+                }
+            } else if (f.lector) {
                 f.lector->alEsperar(esperar);
                 FilaEntrada fila;
                 if (hayPrimera)
@@ -416,7 +505,39 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         return kInterrumpido;
     } catch (const SinSalida &s) {
         progreso.terminar();
+        if (!s.motivo.empty()) {
+            error(s.motivo);
+            return kSinSalida;
+        }
         return errorDeSalida(s.error, nombreSalida);
+    } catch (const ErrorLibro &x) {
+        progreso.terminar();
+        error(x.what());
+        return kSinSalida;
+    }
+    if (libroSalida != nullptr) {
+        try {
+            libroSalida->cerrar();
+        } catch (const ErrorLibro &x) {
+            progreso.terminar();
+            error(x.what());
+            return kSinSalida;
+        }
+        if (!o.salida) {
+            QFile hecho(QString::fromStdString(rutaLibro));
+            if (!hecho.open(QIODevice::ReadOnly)) {
+                progreso.terminar();
+                return errorDeSalida(0, nombreSalida);
+            }
+            const QByteArray b = hecho.readAll();
+            errno = 0;
+            e.salida.write(b.constData(), b.size());
+            e.salida.flush();
+            if (!e.salida) {
+                progreso.terminar();
+                return errorDeSalida(errno, nombreSalida);
+            }
+        }
     }
     progreso.terminar();
     if (!o.silencio) {
