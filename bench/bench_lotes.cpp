@@ -1,7 +1,7 @@
 // The batch window on a large name list: 10,000 of its names (a tenth of
 // them misspelt) in an .xlsx workbook, opened in orvendal-lotes (offscreen)
-// and checked to the last row, against orvendal-verificar on the same names
-// in the same process; and the window's longest stall while it checks: the
+// and checked to the last row, against orvendal-verificar on the same
+// workbook in the same process; and the window's longest stall while it checks: the
 // largest gap between the ticks of a 10 ms timer on its thread, each of
 // which asks the table to repaint, and between two repaints of the table.
 //
@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -76,14 +75,11 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     const std::string libro = dir.filePath(QStringLiteral("lista.xlsx")).toStdString();
-    const std::string texto = dir.filePath(QStringLiteral("lista.txt")).toStdString();
     {
         verificar::LibroSalida l(libro, std::nullopt);
         l.fila({"Nº", "Nombre científico"});
-        std::ofstream t(texto);
         for (std::size_t i = 0; i < nombres.size(); ++i) {
             l.fila({std::to_string(i + 1), nombres[i]});
-            t << nombres[i] << '\n';
         }
         l.cerrar();
     }
@@ -98,7 +94,7 @@ int main(int argc, char **argv)
         std::istringstream in;
         std::ostringstream out, err;
         verificar::Entorno e{in, out, err, ubicacion, false};
-        if (verificar::ejecutar({"--base", base, texto}, e) != verificar::kBien) {
+        if (verificar::ejecutar({"--base", base, "-q", libro}, e) != verificar::kBien) {
             std::fprintf(stderr, "orvendal-verificar: %s", err.str().c_str());
             return 1;
         }
@@ -137,7 +133,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("names: %zu, list: %s\n", nombres.size(), base.c_str());
-    std::printf("orvendal-verificar (text file), whole run: %8.0f ms\n", cli);
+    std::printf("orvendal-verificar (.xlsx), whole run:      %8.0f ms\n", cli);
     std::printf("orvendal-lotes (.xlsx), open to last row:  %8.0f ms  (%.2f x; target <= 1.5 x)\n",
         ventana, ventana / cli);
     std::printf("longest gap between 10 ms ticks:          %8lld ms  (target <= 100 ms)\n",
