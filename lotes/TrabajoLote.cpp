@@ -2,6 +2,7 @@
 
 #include "CadenaConexion.h"
 #include "Comprobador.h"
+#include "ErrorLibro.h"
 #include "Lote.h"
 #include "MensajesConexion.h"
 #include "jet/ComError.h"
@@ -109,7 +110,26 @@ public:
         emit terminado(corrida, QString());
     }
 
+    void leer(int corrida, const QString &ruta, std::optional<std::size_t> hoja,
+        std::optional<std::size_t> columna)
+    {
+        if (generacion_->load() != corrida)
+            return;
+        std::shared_ptr<const EntradaLote> entrada;
+        QString error;
+        try {
+            entrada = std::make_shared<const EntradaLote>(leerEntrada(ruta, hoja, columna));
+        } catch (const verificar::ErrorLibro &e) {
+            error = QString::fromStdString(e.what());
+        } catch (const std::bad_alloc &) {
+            error = QStringLiteral("no hay memoria suficiente para leerlo");
+        }
+        emit leida(corrida, entrada, error);
+    }
+
 signals:
+    void leida(
+        int corrida, const std::shared_ptr<const EntradaLote> &entrada, const QString &error);
     void aviso(int corrida, const QString &texto);
     void listaCargada(int corrida, qint64 nombres);
     void resultados(int corrida, qint64 inicio, const QList<QStringList> &filas);
@@ -130,6 +150,7 @@ TrabajoLote::TrabajoLote(QObject *parent)
     obrero_ = new ObreroLote(generacionCompartida_);
     obrero_->moveToThread(&hilo_);
     connect(&hilo_, &QThread::finished, obrero_, &QObject::deleteLater);
+    connect(obrero_, &ObreroLote::leida, this, &TrabajoLote::leida);
     connect(obrero_, &ObreroLote::aviso, this, &TrabajoLote::aviso);
     connect(obrero_, &ObreroLote::listaCargada, this, &TrabajoLote::listaCargada);
     connect(obrero_, &ObreroLote::resultados, this, &TrabajoLote::resultados);
@@ -154,6 +175,17 @@ int TrabajoLote::empezar(
         [o = obrero_, corrida, base, entrada = std::move(entrada)] {
             o->correr(corrida, base, entrada);
         },
+        Qt::QueuedConnection);
+    return corrida;
+}
+
+int TrabajoLote::leer(
+    const QString &ruta, std::optional<std::size_t> hoja, std::optional<std::size_t> columna)
+{
+    const int corrida = ++generacion_;
+    QMetaObject::invokeMethod(
+        obrero_,
+        [o = obrero_, corrida, ruta, hoja, columna] { o->leer(corrida, ruta, hoja, columna); },
         Qt::QueuedConnection);
     return corrida;
 }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace lotes {
 
@@ -35,6 +36,11 @@ public:
     // run's number.
     int empezar(const UbicacionBase::Base &base, std::shared_ptr<const EntradaLote> entrada);
 
+    // Reads `ruta` (leerEntrada) as a run of its own: the current one is
+    // stopped. Returns the run's number.
+    int leer(
+        const QString &ruta, std::optional<std::size_t> hoja, std::optional<std::size_t> columna);
+
     // Stops the current run; nothing more of it is sent.
     void cancelar();
 
@@ -42,6 +48,9 @@ public:
     int actual() const { return generacion_.load(); }
 
 signals:
+    // The file of leer() is read: `entrada`, or `error` says why not.
+    void leida(
+        int corrida, const std::shared_ptr<const EntradaLote> &entrada, const QString &error);
     // What is being done before the rows start.
     void aviso(int corrida, const QString &texto);
     // The list is loaded: `nombres` names.
