@@ -93,7 +93,7 @@ private:
 
 QString TestLotes::libro()
 {
-    const QString ruta = dir_.filePath(QStringLiteral("lista.xlsx"));
+    QString ruta = dir_.filePath(QStringLiteral("lista.xlsx"));
     if (!QFile::exists(ruta))
         testsupport::makeWorkbook(QStringLiteral("xlsx"), ruta, especificacion());
     return ruta;

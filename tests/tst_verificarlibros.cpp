@@ -79,7 +79,7 @@ private:
 
 QString TestVerificarLibros::libro(const QString &formato, const QString &nombre)
 {
-    const QString ruta = dir_.filePath(nombre);
+    QString ruta = dir_.filePath(nombre);
     testsupport::makeWorkbook(formato, ruta, kLibro);
     return ruta;
 }
