@@ -10,9 +10,19 @@
 #include "sql/Connection.h"
 
 #include <QElapsedTimer>
+
 #include <QFileInfo>
 
 namespace lotes {
+
+namespace {
+// Threads that check (this one counted): every CPU the process may use,
+// as the checker uses them; the window's thread only handles the chunks.
+unsigned hilosDeTrabajo()
+{
+    return std::min(orv::parallel::kMaxThreads, orv::parallel::threadBudget() + 1);
+}
+} // namespace
 
 // Lives on the worker thread.
 class ObreroLote : public QObject {
@@ -48,7 +58,7 @@ public:
             emit aviso(corrida, QStringLiteral("Leyendo la lista de nombres…"));
             auto comprobador = std::make_unique<verificar::Comprobador>();
             try {
-                comprobador->cargar(*conexion);
+                comprobador->cargar(*conexion, hilosDeTrabajo());
             } catch (const std::exception &) {
                 emit terminado(corrida,
                     QStringLiteral("No se pudo leer la lista de nombres de ") + base.archivo
@@ -92,8 +102,7 @@ public:
             }
         };
         {
-            const unsigned hilos
-                = std::min(orv::parallel::kMaxThreads, orv::parallel::threadBudget() + 1);
+            const unsigned hilos = hilosDeTrabajo();
             verificar::Lote lote(hilos, trabajo, escribir);
             for (std::size_t i = 0; i < entrada->filas.size() && vigente(); ++i) {
                 verificar::FilaEntrada fila;
