@@ -12,8 +12,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -84,6 +87,7 @@ private slots:
     void comoElVerificador();
     void filtroYOtraColumna();
     void cancelar();
+    void arrastrar();
     void exportar();
 
 private:
@@ -181,6 +185,30 @@ void TestLotes::cancelar()
     QTest::qWait(500);
     QCOMPARE(v.modelo().rowCount(), filas);
     QCOMPARE(terminada.size(), 1);
+}
+
+void TestLotes::arrastrar()
+{
+    // A file dropped on the window is opened and checked; a drag of
+    // anything but a local file is not taken.
+    lotes::VentanaLotes v(muestra());
+    QMimeData texto;
+    texto.setText(QStringLiteral("Quercus robur"));
+    QDragEnterEvent rechazada(
+        QPoint(10, 10), Qt::CopyAction, &texto, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &rechazada);
+    QVERIFY(!rechazada.isAccepted());
+
+    QMimeData fichero;
+    fichero.setUrls({QUrl::fromLocalFile(libro())});
+    QDragEnterEvent entra(QPoint(10, 10), Qt::CopyAction, &fichero, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &entra);
+    QVERIFY(entra.isAccepted());
+    QDropEvent suelta(QPointF(10, 10), Qt::CopyAction, &fichero, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &suelta);
+    QVERIFY(v.ocupada());
+    QVERIFY(esperar(v));
+    QCOMPARE(v.modelo().rowCount(), kNombres.size());
 }
 
 void TestLotes::exportar()
