@@ -56,7 +56,13 @@ int leerOrdenes(const QStringList &argumentos)
         return 0;
     }
     if (ordenes.isSet(version)) {
-        std::printf("Tavrolin %s\n", ORV_VERSION);
+        std::printf("Tavrolin (Orvendal) %s\n"
+                    "Copyright (C) 2026 los autores de Orvendal.\n"
+                    "Licencia GPLv3+: GNU GPL versión 3 o posterior "
+                    "<https://gnu.org/licenses/gpl.html>.\n"
+                    "Esto es software libre: usted es libre de cambiarlo y redistribuirlo.\n"
+                    "No hay NINGUNA GARANTÍA, hasta donde permite la ley.\n",
+            ORV_VERSION);
         return 0;
     }
     const QStringList ficheros = ordenes.positionalArguments();

@@ -1,25 +1,26 @@
-// The batch checker on a large name list: the time to open the list (open
-// the file and read the names query to its last row), to index it, and to
-// check a batch of 10,000 of its names, a tenth of them misspelt, first
-// the matching alone, then the whole program (open, index, match, and the
-// window's queries for every entry found). Pinned to one CPU unless told
-// otherwise, so the figures are those of one core.
+// The orvendal-verificar program itself, run as a user runs it, on a large
+// name list, timed beside mdb-export of the list's Taxa table in the same
+// run: an empty batch (the time to be ready), a batch of names of the list
+// (a tenth of them misspelt, half without their authors), each on every
+// CPU and on two (CPUs 0 and 1, as taskset -c 0-1), with the program's wall
+// time, CPU time and peak memory (its own, from wait4) and how many of the
+// misspelt names came back as the name they were made from. The targets
+// are printed beside each figure.
 //
-// usage: bench_verificar [DATABASE [NAMES [CPUS]]]
-//        (default ORV_LARGE_DATA/names-1m.mdb, 10000 names, 1 CPU)
-#include "IndiceNombres.h"
-#include "ListaNombres.h"
-#include "Verificador.h"
-#include "sql/Connection.h"
-
+// usage: bench_verificar [DATABASE [NAMES]]
+//        (default ORV_LARGE_DATA/names-1m.mdb, 100000 names)
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -28,26 +29,52 @@
 
 namespace {
 
-// Wall time and CPU time of this process, for figures that hold under load.
-struct Clock {
-    std::chrono::steady_clock::time_point wall;
-    double cpu; // ms
-    static Clock now()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return {std::chrono::steady_clock::now(),
-            static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6};
-    }
+struct Run {
+    int status = -1;
+    double wall = 0, cpu = 0; // ms
+    double peakMb = 0;
 };
-struct Span {
-    double wall, cpu;
-};
-Span since(const Clock &start)
+
+// Runs `argv` with standard input from `in` and output to `out`, on CPUs
+// [0, cpus) when cpus > 0.
+Run run(
+    const std::vector<std::string> &argv, const std::string &in, const std::string &out, int cpus)
 {
-    const Clock end = Clock::now();
-    return {std::chrono::duration<double, std::milli>(end.wall - start.wall).count(),
-        end.cpu - start.cpu};
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (cpus > 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int c = 0; c < cpus; ++c)
+                CPU_SET(c, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
+        const int i = open(in.c_str(), O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (i < 0 || o < 0)
+            _exit(126);
+        dup2(i, 0);
+        dup2(o, 1);
+        std::vector<char *> args;
+        args.reserve(argv.size() + 1);
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    Run r;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                 .count();
+    r.cpu = (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    r.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
 }
 
 // One edit (letter changed, left out, doubled or swapped with the next) at
@@ -75,158 +102,132 @@ std::string misspell(std::string w, std::mt19937 &rng)
     return w;
 }
 
-struct Item {
-    std::string text;
-    std::uint32_t row; // the entry it was made from
-    bool misspelt;
-};
+std::vector<std::string> split(const std::string &s, const std::string &by)
+{
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = s.find(by, from)) != std::string::npos; from = at + by.size())
+        out.push_back(s.substr(from, at - from));
+    out.push_back(s.substr(from));
+    return out;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     const std::string path = argc > 1 ? argv[1] : ORV_LARGE_DATA "/names-1m.mdb";
-    const std::size_t count = argc > 2 ? std::stoul(argv[2]) : 10000;
-    const int cpus = argc > 3 ? std::stoi(argv[3]) : 1;
+    const std::size_t count = argc > 2 ? std::stoul(argv[2]) : 100000;
     if (!std::filesystem::exists(path)) {
         std::fprintf(stderr, "missing %s\n", path.c_str());
         return 1;
     }
-    if (cpus > 0) {
-        // The CPUs from the one this runs on, so that several runs spread.
-        const int first = std::max(0, sched_getcpu());
-        const int all = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int c = 0; c < cpus; ++c)
-            CPU_SET((first + c) % all, &set);
-        sched_setaffinity(0, sizeof set, &set);
+    const std::string program = ORV_VERIFICAR;
+    const auto dir
+        = std::filesystem::temp_directory_path() / ("bench_verificar." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string empty = (dir / "empty.txt").string(), batch = (dir / "batch.txt").string(),
+                      names = (dir / "names.tsv").string(), result = (dir / "result.tsv").string();
+    std::ofstream(empty).close();
+
+    // The list's names, as mdb-export gives them (also the reference time).
+    const Run exportRun = run({"mdb-export", path, "Taxa"}, empty, "/dev/null", 0);
+    run({"mdb-export", "-d", "\t", "-q", "", path, "Taxa"}, empty, names, 0);
+    std::vector<std::string> list;
+    {
+        std::ifstream in(names);
+        std::string line;
+        std::getline(in, line); // the header
+        while (std::getline(in, line)) {
+            const auto tab = line.find('\t');
+            const auto tab2 = line.find('\t', tab + 1);
+            if (tab != std::string::npos)
+                list.push_back(line.substr(tab + 1, tab2 - tab - 1));
+        }
     }
-
-    Clock t0 = Clock::now();
-    orv::Connection connection;
-    connection.Open("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source="
-        + orv::quoteConnectionValue(path) + ";Jet OLEDB:Database Password=;");
-    verificar::ListaNombres list;
-    list.cargar(connection);
-    const Span tOpen = since(t0);
-
-    t0 = Clock::now();
-    verificar::IndiceNombres index;
-    index.construir(list);
-    const Span tIndex = since(t0);
+    if (list.empty()) {
+        std::fprintf(stderr, "no names read from %s\n", path.c_str());
+        return 1;
+    }
 
     // The batch: names of the list as they are, without their authors, or
     // misspelt (in the epithet, or one in three in the genus).
     std::mt19937 rng(20261218);
     std::uniform_int_distribution<std::size_t> pick(0, list.size() - 1);
-    std::vector<Item> batch;
-    std::string input;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto row = static_cast<std::uint32_t>(pick(rng));
-        const std::string name(list.nombre(row));
-        std::istringstream words(name);
-        std::string genus, epithet;
-        words >> genus >> epithet;
-        Item item{name, row, false};
-        if (i % 10 == 0) {
-            item.misspelt = true;
-            item.text = i % 30 == 0 ? misspell(genus, rng) + " " + epithet
-                                    : genus + " " + misspell(epithet, rng);
-            std::string rest;
-            while (words >> rest)
-                item.text.append(" ").append(rest);
-        } else if (i % 2 == 1) {
-            item.text.assign(genus).append(" ").append(epithet);
-        }
-        input.append(item.text).append("\n");
-        batch.push_back(std::move(item));
-    }
-
-    using Paso = verificar::IndiceNombres::Paso;
-    std::size_t byStep[4] = {}, ambiguous = 0, misspeltFound = 0, misspeltToItself = 0;
-    std::size_t comparisons = 0;
-    t0 = Clock::now();
-    for (const Item &item : batch) {
-        const verificar::IndiceNombres::Resultado r = index.buscar(item.text);
-        comparisons += r.comparaciones;
-        ++byStep[static_cast<int>(r.paso)];
-        ambiguous += r.filas.size() > 1 ? 1 : 0;
-        if (item.misspelt && !r.filas.empty()) {
-            ++misspeltFound;
-            for (const std::uint32_t f : r.filas)
-                misspeltToItself += list.nombre(f) == list.nombre(item.row) ? 1 : 0;
-        }
-    }
-    const Span tMatch = since(t0);
-
-    // The whole program on the same batch.
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    verificar::Entorno env{in, out, err, {}, false};
-    t0 = Clock::now();
-    const int status = verificar::ejecutar({"--base", path}, env);
-    const Span tProgram = since(t0);
-
-    // One genus of 6,000 entries, as the largest genera of a world list
-    // hold, and 1,000 misspelt names of it.
-    verificar::ListaNombres big;
-    std::vector<std::string> bigBatch;
+    std::vector<std::pair<std::size_t, std::size_t>> misspelt; // batch row, list row
     {
-        const char *syllables[] = {"ca", "le", "mi", "no", "pu", "ra", "se", "ti", "vo", "zu",
-            "bri", "dra", "flo", "gla", "pte"};
-        std::uniform_int_distribution<int> syllable(0, 14), length(3, 5);
-        for (int i = 0; i < 6000; ++i) {
-            std::string epithet;
-            for (int k = length(rng); k > 0; --k)
-                epithet += syllables[syllable(rng)];
-            big.anadir("Astragalus " + epithet + " Bunge", i + 1);
-            if (i % 6 == 0)
-                bigBatch.push_back("Astragalus " + misspell(epithet, rng));
+        std::ofstream out(batch);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t row = pick(rng);
+            std::istringstream words(list[row]);
+            std::string genus, epithet, text = list[row];
+            words >> genus >> epithet;
+            if (i % 10 == 0 && !epithet.empty()) {
+                text = i % 30 == 0 ? misspell(genus, rng) + " " + epithet
+                                   : genus + " " + misspell(epithet, rng);
+                std::string rest;
+                while (words >> rest)
+                    text.append(" ").append(rest);
+                misspelt.emplace_back(i, row);
+            } else if (i % 2 == 1 && !epithet.empty()) {
+                text = genus;
+                text.append(" ").append(epithet);
+            }
+            out << text << '\n';
         }
     }
-    verificar::IndiceNombres bigIndex;
-    bigIndex.construir(big);
-    std::size_t bigFound = 0, bigComparisons = 0;
-    t0 = Clock::now();
-    for (const std::string &name : bigBatch) {
-        const verificar::IndiceNombres::Resultado r = bigIndex.buscar(name);
-        bigFound += r.filas.empty() ? 0 : 1;
-        bigComparisons += r.comparaciones;
-    }
-    const Span tBig = since(t0);
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const std::size_t misspelt = (count + 9) / 10;
-    const std::string on = cpus <= 0 ? std::string("every CPU")
-        : cpus == 1                  ? std::string("1 CPU")
-                                     : std::to_string(cpus) + " CPUs";
     std::printf(
-        "list: %s, %zu names, on %s (wall ms, CPU ms)\n", path.c_str(), list.size(), on.c_str());
-    const auto line = [](const char *what, Span t, const std::string &note) {
-        std::printf("%-34s %8.0f %8.0f  %s\n", what, t.wall, t.cpu, note.c_str());
-    };
-    line("open the list", tOpen, "open, and the names query to the last row");
-    line("build the index", tIndex, "");
-    char note[200];
-    std::snprintf(note, sizeof note, "%zu names: %.1f us a name, %zu distance comparisons", count,
-        tMatch.wall * 1000.0 / static_cast<double>(count), comparisons);
-    line("match the batch", tMatch, note);
-    std::printf("  exact %zu, without author %zu, approximate %zu, none %zu; ambiguous %zu\n",
-        byStep[static_cast<int>(Paso::Exacto)], byStep[static_cast<int>(Paso::SinAutor)],
-        byStep[static_cast<int>(Paso::Aproximado)], byStep[static_cast<int>(Paso::Ninguno)],
-        ambiguous);
-    std::printf("  misspelt %zu: found %zu, the original among them %zu\n", misspelt, misspeltFound,
-        misspeltToItself);
-    std::snprintf(note, sizeof note,
-        "status %d: open, index, match, and the queries of every entry found", status);
-    line("whole program, same batch", tProgram, note);
-    std::snprintf(note, sizeof note,
-        "%zu misspelt names in a genus of %zu: %zu found, %zu compared", bigBatch.size(),
-        big.size(), bigFound, bigComparisons);
-    line("match in one large genus", tBig, note);
-    std::printf(
-        "peak memory                %8.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+        "list: %s, %zu names; batch of %zu names, %zu misspelt (wall ms, CPU ms, peak MB)\n",
+        path.c_str(), list.size(), count, misspelt.size());
+    std::printf("%-40s %8.0f %8.0f %7.1f\n", "mdb-export of Taxa (the reference)", exportRun.wall,
+        exportRun.cpu, exportRun.peakMb);
+    int status = 0;
+    for (const int cpus : {0, 2}) {
+        const std::string on = cpus == 0
+            ? "every CPU (" + std::to_string(std::thread::hardware_concurrency()) + ")"
+            : "2 CPUs (0-1)";
+        const Run e = run({program, "-q", "--base", path}, empty, "/dev/null", cpus);
+        const Run b = run({program, "-q", "--base", path}, batch, result, cpus);
+        status |= e.status | b.status;
+        std::printf("on %s:\n", on.c_str());
+        std::printf("  %-38s %8.0f %8.0f %7.1f  %.2f x mdb-export (target <= 0.25 x); status %d\n",
+            "empty batch", e.wall, e.cpu, e.peakMb, e.wall / exportRun.wall, e.status);
+        std::printf("  %-38s %8.0f %8.0f %7.1f  %.2f x mdb-export (target <= 1.0 x); status %d\n",
+            (std::to_string(count) + " names").c_str(), b.wall, b.cpu, b.peakMb,
+            b.wall / exportRun.wall, b.status);
+        std::printf("  %-38s %8.0f ms a name beyond the empty batch: %.1f us\n", "",
+            b.wall - e.wall, (b.wall - e.wall) * 1000.0 / static_cast<double>(count));
+        std::printf("  peak memory %.1f MB (target <= 150 MB)\n", std::max(e.peakMb, b.peakMb));
+
+        // The misspelt names found as the name they were made from.
+        std::ifstream in(result);
+        std::vector<std::string> rows;
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line))
+            rows.push_back(line);
+        std::size_t found = 0, anything = 0;
+        for (const auto &[at, row] : misspelt) {
+            if (at >= rows.size())
+                continue;
+            const std::vector<std::string> f = split(rows[at], "\t");
+            if (f.size() < 3 || f[1] == "ninguno")
+                continue;
+            ++anything;
+            for (const std::string &n : split(f[2], " | "))
+                if (n == list[row]) {
+                    ++found;
+                    break;
+                }
+        }
+        std::printf(
+            "  misspelt: %zu of %zu found as their own name (%.2f %%, target >= 99.5 %%), %zu with "
+            "some answer; %zu rows written\n",
+            found, misspelt.size(),
+            100.0 * static_cast<double>(found) / static_cast<double>(misspelt.size()), anything,
+            rows.size());
+    }
+    std::filesystem::remove_all(dir);
     return status;
 }

@@ -4,6 +4,8 @@
 // runs it and prints the table; each mode prints "key value" lines.
 //
 // usage: bench_window startup DB
+//        bench_window responsive DB SECONDS
+//        bench_window firstkey DB [TEXT]
 //        bench_window keystrokes DB N SEED
 //        bench_window lookups DB N SEED
 //        bench_window order-sha256 DB
@@ -19,6 +21,17 @@
 // (exposed_ns), and when the completion index, built after that paint, was
 // ready (index_ns, with the peak memory then), and then the numeric
 // indexes of the lookups, also started after the paint (numeric_index_ns).
+//
+// responsive asks the window to repaint every 5 ms for SECONDS seconds
+// after its first paint and prints the longest wait between two of its
+// paints (longest_wait_ms) and when the completion index was ready
+// (index_ready_ms, after the first paint; -1 when not within the time).
+//
+// firstkey types TEXT (default "P") into the name box as soon as the window
+// has painted, as a user who starts typing at once would, and prints the
+// time from the key to the drop-down list's first paint (first_key_ms), the
+// text then, and the peak memory once the indexes are built as well
+// (first_key_vmhwm_kib).
 #include "Consultas.h"
 #include "ModKetra.h"
 #include "forms/Forms.h"
@@ -32,9 +45,11 @@
 #include <QExposeEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <time.h>
@@ -59,6 +74,18 @@ long peakRssKiB()
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+// Resident set of this process now, in KiB.
+long rssKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     }
     return 0;
@@ -285,11 +312,118 @@ int namesQuery(const QString &db)
     std::_Exit(0);
 }
 
+// Repaints the window every 5 ms for `seconds` and measures the longest
+// wait between two paints of it.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(frmMain &window)
+        : window_(window)
+    {
+    }
+
+    void run(double seconds)
+    {
+        using clock = std::chrono::steady_clock;
+        const auto start = clock::now();
+        last_ = start;
+        window_.installEventFilter(this);
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (indexReadyMs_ < 0 && window_.IdNombre->names()->indexReady())
+                indexReadyMs_
+                    = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+            if (clock::now() - start >= std::chrono::duration<double>(seconds))
+                QCoreApplication::exit(0);
+            window_.update();
+        });
+        tick.start(5);
+        QCoreApplication::exec();
+        window_.removeEventFilter(this);
+        std::printf("longest_wait_ms %.1f\npaints %d\nindex_ready_ms %.1f\n", longestMs_, paints_,
+            indexReadyMs_);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Paint) {
+            const auto now = std::chrono::steady_clock::now();
+            longestMs_ = std::max(
+                longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
+            last_ = now;
+            ++paints_;
+        }
+        return false;
+    }
+
+private:
+    frmMain &window_;
+    std::chrono::steady_clock::time_point last_;
+    double longestMs_ = 0;
+    double indexReadyMs_ = -1;
+    int paints_ = 0;
+};
+
+// Sees the drop-down list's first paint after a key, lets it paint, and
+// ends the event loop.
+class ListPainted : public QObject {
+public:
+    explicit ListPainted(QWidget *viewport)
+        : viewport_(viewport)
+    {
+    }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (painted || watched != viewport_ || event->type() != QEvent::Paint)
+            return false;
+        painted = true;
+        watched->event(event);
+        QCoreApplication::exit(0);
+        return true;
+    }
+
+private:
+    QWidget *viewport_;
+};
+
+// Types `text` into the name box at once, the completion index still being
+// built, and times the key to the list's first paint.
+void firstKey(frmMain &w, const QString &text)
+{
+    QCoreApplication::processEvents(); // the index builds start after the paint
+    orv::ComboBox *box = w.IdNombre;
+    ListPainted painted(box->view()->viewport());
+    qApp->installEventFilter(&painted);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c.toUpper().unicode() - 'A'), Qt::NoModifier,
+            QString(c));
+        QCoreApplication::sendEvent(box->lineEdit(), &press);
+        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(box->lineEdit(), &release);
+    }
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    if (!painted.painted)
+        QCoreApplication::exec();
+    const double ms = microsSince(t0) / 1000;
+    qApp->removeEventFilter(&painted);
+    std::printf("first_key_ms %.3f\nfirst_key_painted %d\nfirst_key_text %s\n", ms,
+        painted.painted ? 1 : 0, qPrintable(box->Text()));
+    box->names()->buildIndex();
+    if (ModKetra::cnnBaseDatos->State() != 0)
+        ModKetra::cnnBaseDatos->WaitForIndexes();
+    std::printf("first_key_vmhwm_kib %ld\nfirst_key_vmrss_kib %ld\n", peakRssKiB(), rssKiB());
+}
+
 int usage(const char *self)
 {
     std::fprintf(stderr,
-        "usage: %s startup DB | names DB | keystrokes DB N SEED | lookups DB N SEED | order-sha256 "
-        "DB\n",
+        "usage: %s startup DB | responsive DB SECONDS | firstkey DB [TEXT] | names DB | keystrokes "
+        "DB N SEED | lookups DB N SEED | order-sha256 DB\n",
         self);
     return 2;
 }
@@ -304,7 +438,7 @@ int main(int argc, char *argv[])
     orv::forms::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvendal"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QApplication::setApplicationVersion(QStringLiteral(ORV_VERSION));
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3)
@@ -315,7 +449,12 @@ int main(int argc, char *argv[])
     const bool timed = mode == QStringLiteral("keystrokes") || mode == QStringLiteral("lookups");
     if (timed && args.size() < 5)
         return usage(argv[0]);
-    if (!timed && mode != QStringLiteral("startup") && mode != QStringLiteral("order-sha256"))
+    const bool responsive = mode == QStringLiteral("responsive");
+    const bool keyed = mode == QStringLiteral("firstkey");
+    if (responsive && args.size() < 4)
+        return usage(argv[0]);
+    if (!timed && !responsive && !keyed && mode != QStringLiteral("startup")
+        && mode != QStringLiteral("order-sha256"))
         return usage(argv[0]);
 
     QTemporaryDir scratch;
@@ -352,7 +491,11 @@ int main(int argc, char *argv[])
     }
 
     bool ok = true;
-    if (mode == QStringLiteral("order-sha256")) {
+    if (responsive) {
+        PaintWatch(ventana).run(args.at(3).toDouble());
+    } else if (keyed) {
+        firstKey(ventana, args.size() > 3 ? args.at(3) : QStringLiteral("P"));
+    } else if (mode == QStringLiteral("order-sha256")) {
         orderSha256(ventana);
     } else if (timed) {
         // Timed once the completion index, built after the first paint, is

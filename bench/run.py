@@ -18,6 +18,16 @@ it measures, in this one run:
     random prefixes and names (offscreen);
   - the SHA-256 of the names in list order against the database's
     .order.txt or .order.sha256 file;
+  - the same start-up, empty.mdb and the database, on two CPUs
+    (`taskset -c 0-1`), against the same `mdb-export` time;
+  - the longest wait between two repaints of the window in its first 4 s
+    after the first paint, the window asked to repaint every 5 ms (Xvfb),
+    on all CPUs and on two, worst of 3 runs;
+  - the first key: "P" typed into the name box as soon as the window has
+    painted (the completion index still being built), to the drop-down
+    list's first paint, median of 3 (Xvfb), on all CPUs and on two; and the
+    peak memory once the indexes are built after it, over the same on
+    empty.mdb;
   - the stages of start-up, timed inside the program (bench_window marks
     main(), the window built, each step of Form_Load and the first paint),
     median of the --runs runs, and the completion and lookup indexes built after
@@ -26,6 +36,11 @@ it measures, in this one run:
 It builds nothing: build first with
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build
 The targets at 1,000,000 names are checked and marked PASS or FAIL.
+
+With --generate-5m, a list of 5,000,000 realistic names (genus, epithet,
+authors, infraspecific ranks, synonyms) is written first by
+bench_make_names (into a temporary folder, unless --keep-5m names a file)
+and measured after the others.
 """
 
 import argparse
@@ -43,6 +58,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LARGE = os.path.normpath(os.path.join(REPO, "..", "shared", "fixtures", "large"))
 EMPTY = os.path.join(REPO, "tests", "data", "empty.mdb")
 TIMEOUT = 900
+TWO_CPUS = "0-1"
 
 
 def note(*args):
@@ -113,9 +129,10 @@ class Probe:
         self.offscreen = dict(base, QT_QPA_PLATFORM="offscreen")
         self.onscreen = dict(base, **display.env) if display.env else self.offscreen
 
-    def run(self, args, env):
+    def run(self, args, env, cpus=None):
         started = time.time_ns()
-        p = subprocess.run([self.program] + args, env=env, stdout=subprocess.PIPE,
+        prefix = ["taskset", "-c", cpus] if cpus else []
+        p = subprocess.run(prefix + [self.program] + args, env=env, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=TIMEOUT)
         values = {}
         for line in p.stdout.decode(errors="replace").splitlines():
@@ -127,11 +144,11 @@ class Probe:
                 p.stderr.decode(errors="replace")[-2000:]))
         return started, values
 
-    def startup(self, db):
+    def startup(self, db, cpus=None):
         """Seconds from spawn to the first painted window, peak KiB then, and
         the stages: (name, seconds since the previous mark) in order, the
         completion index after the paint last."""
-        started, v = self.run(["startup", db], self.onscreen)
+        started, v = self.run(["startup", db], self.onscreen, cpus)
         marks = [("process start, libraries, up to main()", "main_ns"),
                  ("Qt and the window's controls", "window_ns"),
                  ("captions; database open: file, catalog, tables read", "stage_conexion_ns"),
@@ -152,6 +169,18 @@ class Probe:
                               int(v.get("numeric_index_vmhwm_kib", 0)), int(v["exposed_vmhwm_kib"])),
              "stages": stages}
         return r
+
+    def responsive(self, db, cpus=None, seconds=4):
+        """The longest wait between two paints after the first, in ms."""
+        v = self.run(["responsive", db, str(seconds)], self.onscreen, cpus)[1]
+        return float(v["longest_wait_ms"])
+
+    def first_key(self, db, cpus=None):
+        """ms from the first key to the list's paint; peak KiB after it."""
+        v = self.run(["firstkey", db], self.onscreen, cpus)[1]
+        if v.get("first_key_painted") != "1":
+            return None, int(v["first_key_vmhwm_kib"])
+        return float(v["first_key_ms"]), int(v["first_key_vmhwm_kib"])
 
     def timed(self, mode, db, count, seed):
         return self.run([mode, db, str(count), str(seed)], self.offscreen)[1]
@@ -213,6 +242,23 @@ def measure(probe, db, runs, count, seed):
     r["startup_db_runs"] = db_runs
     r["mem_empty_start"] = max(empty_mem)
     r["mem_db_start"] = max(db_mem)
+    two_empty, two_db = [], []
+    probe.startup(EMPTY, TWO_CPUS)
+    probe.startup(db, TWO_CPUS)
+    for _ in range(runs):
+        two_empty.append(probe.startup(EMPTY, TWO_CPUS)["seconds"])
+        two_db.append(probe.startup(db, TWO_CPUS)["seconds"])
+    r["startup_empty_2"] = statistics.median(two_empty)
+    r["startup_db_2"] = statistics.median(two_db)
+    r["startup_db_2_runs"] = two_db
+    r["wait_all"] = max(probe.responsive(db) for _ in range(3))
+    r["wait_2"] = max(probe.responsive(db, TWO_CPUS) for _ in range(3))
+    for label, cpus in (("all", None), ("2", TWO_CPUS)):
+        keys = [probe.first_key(db, cpus) for _ in range(3)]
+        times = [t for t, _ in keys if t is not None]
+        r["key_" + label] = statistics.median(times) if len(times) == len(keys) else None
+        r["key_mem_" + label] = max(m for _, m in keys)
+    r["key_mem_empty"] = max(probe.first_key(EMPTY)[1] for _ in range(2))
     r["mdb_export"] = mdb_export_seconds(db)
     names = [probe.names(db) for _ in range(3)]
     r["names_query"] = statistics.median(t for t, _ in names)
@@ -263,6 +309,15 @@ def table(results, runs, count, platform):
     def ratio(r):
         return (r["startup_db"] - r["startup_empty"]) / r["mdb_export"]
 
+    def ratio2(r):
+        return (r["startup_db_2"] - r["startup_empty_2"]) / r["mdb_export"]
+
+    def key_over(r):
+        return mb(max(r["key_mem_all"], r["key_mem_2"]) - r["key_mem_empty"])
+
+    def key_ms(x):
+        return "not painted" if x is None else "%.1f ms" % x
+
     def order_ok(r):
         if r["order_expected"] is None:
             return None
@@ -286,8 +341,26 @@ def table(results, runs, count, platform):
         ("Open + names query / `mdb-export`",
          lambda r: "%.2f" % (r["names_query"] / r["mdb_export"]), "<= 2.0",
          lambda r: r["names_query"] / r["mdb_export"] <= 2.0),
-        ("Start-up over empty / `mdb-export`", lambda r: "%.3f" % ratio(r), "<= 0.15",
-         lambda r: ratio(r) <= 0.15),
+        ("Start-up over empty / `mdb-export`", lambda r: "%.3f" % ratio(r), "<= 0.08",
+         lambda r: ratio(r) <= 0.08),
+        ("Start-up on 2 CPUs, this file (median of %d; range)" % runs,
+         lambda r: spread(r["startup_db_2_runs"]), "", None),
+        ("Start-up on 2 CPUs over empty / `mdb-export`", lambda r: "%.3f" % ratio2(r),
+         "<= 0.15", lambda r: ratio2(r) <= 0.15),
+        ("Longest wait between repaints, first 4 s after the first paint (worst of 3)",
+         lambda r: "%.0f ms" % r["wait_all"], "", None),
+        ("The same on 2 CPUs", lambda r: "%.0f ms" % r["wait_2"], "<= 100 ms",
+         lambda r: r["wait_2"] <= 100),
+        ("First key at once after the paint, to the list painted (median of 3)",
+         lambda r: key_ms(r["key_all"]), "<= 30 ms",
+         lambda r: r["key_all"] is not None and r["key_all"] <= 30),
+        ("The same on 2 CPUs", lambda r: key_ms(r["key_2"]), "<= 30 ms",
+         lambda r: r["key_2"] is not None and r["key_2"] <= 30),
+        ("Peak RSS after the first key, indexes built: this file / empty.mdb",
+         lambda r: "%.1f / %.1f MB" % (mb(max(r["key_mem_all"], r["key_mem_2"])),
+                                       mb(r["key_mem_empty"])), "", None),
+        ("Peak RSS after the first key over empty", lambda r: "%.1f MB" % key_over(r),
+         "<= 50 MB", lambda r: key_over(r) <= 50),
         ("Peak RSS, empty.mdb: first window / after use",
          lambda r: "%.1f / %.1f MB" % (mb(r["mem_empty_start"]), mb(r["mem_empty_use"])), "", None),
         ("Peak RSS, this file: first window / index built / after use",
@@ -351,6 +424,10 @@ def main():
     ap.add_argument("--runs", type=int, default=5, help="start-up runs (at least 5)")
     ap.add_argument("--count", type=int, default=1000, help="keystrokes and lookups")
     ap.add_argument("--seed", type=int, default=20240607)
+    ap.add_argument("--generate-5m", action="store_true",
+                    help="also write and measure a list of 5,000,000 generated names")
+    ap.add_argument("--keep-5m", metavar="FILE",
+                    help="where the 5,000,000 names are written (kept; reused when there)")
     a = ap.parse_args()
     a.runs = max(a.runs, 5)
 
@@ -369,15 +446,26 @@ def main():
     if not databases:
         sys.exit("no database to measure")
 
-    display = Display()
     runtime = tempfile.mkdtemp(prefix="orvendal-bench-")
     os.chmod(runtime, 0o700)
+    display = None
     try:
+        if a.generate_5m:
+            maker = os.path.join(a.build, "bench", "bench_make_names")
+            target = a.keep_5m or os.path.join(runtime, "names-5m.mdb")
+            if not os.path.exists(target):
+                note("writing 5,000,000 names to %s ..." % target)
+                subprocess.run([maker, os.path.join(REPO, "tests", "data", "sample.mdb"), target,
+                                "5000000"], check=True, stdout=subprocess.DEVNULL,
+                               timeout=TIMEOUT)
+            databases.append(os.path.abspath(target))
+        display = Display()
         probe = Probe(program, display, runtime)
         results = [measure(probe, db, a.runs, a.count, a.seed) for db in databases]
         print(table(results, a.runs, a.count, display.platform))
     finally:
-        display.close()
+        if display:
+            display.close()
         shutil.rmtree(runtime, ignore_errors=True)
     return 0
 

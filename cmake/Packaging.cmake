@@ -27,6 +27,9 @@ if(GZIP)
     install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${ORV_DOCDIR})
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${ORV_DOCDIR})
+# What lintian reports of the package by design, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME orvendal)
 # The manual page of the window, also the page of its lower-case name
 # `orvendal` (a link to it, as the command is a link to the program).
 if(GZIP)
@@ -42,6 +45,10 @@ else()
     set(orv_page Tavrolin.1)
     set(orv_link orvendal.1)
 endif()
+# The page of the batch window (compressed for the package by
+# PackageStaging.cmake, as the checker's).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/orvendal-lotes.1 ${CMAKE_BINARY_DIR}/man/orvendal-lotes.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/man/orvendal-lotes.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
   execute_process(COMMAND ${CMAKE_COMMAND} -E create_symlink ${orv_page}
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${orv_link}\")")

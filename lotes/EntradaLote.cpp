@@ -57,8 +57,10 @@ EntradaLote leerEntrada(
         return e;
     }
 
+    // CSV or TSV in any encoding the checker reads (UTF-16 and UTF-32 too).
     verificar::OrigenMemoria origen(bytes);
-    verificar::LectorEntrada lector(origen, verificar::LectorEntrada::Modo::Tabla);
+    verificar::LectorEntrada lector(
+        origen, verificar::LectorEntrada::Modo::Tabla, 0, "«" + ruta.toStdString() + "»");
     verificar::FilaEntrada fila;
     try {
         while (lector.siguiente(fila)) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what Orvendal needs to build, run and test on Debian 12.
-# With "run" only the build and run packages; with "test" also the test tools.
+# With "run" (the default) the packages to build, run and package it (cpack
+# needs dpkg-dev and file); with "test" also the test tools.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-packages=(build-essential cmake ninja-build pkg-config
+packages=(build-essential dpkg-dev file cmake ninja-build pkg-config
           qt6-base-dev libgl-dev mdbtools mdbtools-dev libglib2.0-dev libsqlite3-dev libicu-dev libxlsxwriter-dev libquazip1-qt6-dev libzip-dev
           fonts-liberation2 qt6-translations-l10n qt6-qpa-plugins)
 if [ "${1:-run}" = test ]; then

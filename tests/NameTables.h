@@ -26,7 +26,7 @@ public:
     }
 
     // A Taxa row.
-    void name(std::int64_t id, std::string_view text, std::int64_t status)
+    void name(std::int32_t id, std::string_view text, std::int32_t status)
     {
         taxa_->columns()[0].appendInteger(id);
         taxa_->columns()[1].appendText(text);
@@ -34,7 +34,7 @@ public:
     }
 
     // A Relación row: `synonym` is a synonym of `correct`.
-    void link(std::int64_t synonym, std::int64_t correct)
+    void link(std::int32_t synonym, std::int32_t correct)
     {
         relacion_->columns()[0].appendInteger(synonym);
         relacion_->columns()[1].appendInteger(correct);

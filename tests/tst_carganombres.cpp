@@ -34,7 +34,7 @@ private slots:
 namespace {
 // One Taxa row: its ID and its name, either absent for Null.
 struct Fila {
-    std::optional<std::int64_t> id;
+    std::optional<std::int32_t> id; // a table keeps 32-bit integers
     std::optional<std::string> nombre;
 };
 
@@ -145,7 +145,6 @@ void TestCargaNombres::listedRows()
     const std::vector<Fila> filas = {
         {1, numeros ? "40" : "Abies alba"},
         {2, numeros ? "300" : "Quercus"},
-        {std::int64_t(1) << 40, numeros ? "1" : "Aaa"}, // no usable ID
         {std::nullopt, numeros ? "2" : "Aab"}, // no ID
         {4, std::nullopt}, // no name
         {3, numeros ? "7" : ""},
@@ -211,9 +210,8 @@ void TestCargaNombres::listByPositionOverManyRanges()
         const bool fuera = i % 3 == 1 || (i >= 70'000 && i < 140'000);
         char nombre[16];
         std::snprintf(nombre, sizeof nombre, "N%07d", i);
-        filas.push_back({fuera ? std::optional<std::int64_t>(std::int64_t(1) << 33)
-                               : std::optional<std::int64_t>(i),
-            std::string(nombre)});
+        filas.push_back(
+            {fuera ? std::nullopt : std::optional<std::int32_t>(i), std::string(nombre)});
     }
     orv::Connection c;
     c.OpenTables({taxa(filas)});

@@ -12,13 +12,18 @@
 //   - a replication ID is the text libmdb writes ("{...}", hyphens
 //     included, hexadecimal digits in upper case); compared without
 //     braces, hyphens or case.
+#include "Consultas.h"
+#include "CraftedJet3.h"
+#include "ModKetra.h"
 #include "jet/JetFile.h"
+#include "sql/Recordset.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -122,6 +127,7 @@ class TestJet3 : public QObject {
 private slots:
     void cellForCell_data();
     void cellForCell();
+    void nameListThroughTheDataLayer();
 };
 
 void TestJet3::cellForCell_data()
@@ -149,6 +155,7 @@ void TestJet3::cellForCell()
             file = JetFile::open((kJet3 + name + ".mdb").toStdString(), "");
         }
         std::vector<std::string> names;
+        names.reserve(expected.size());
         for (const ExpectedTable &t : expected)
             names.push_back(t.name.toStdString());
         QCOMPARE(file->tableNames(), names);
@@ -178,6 +185,46 @@ void TestJet3::cellForCell()
             QCOMPARE(got, want);
         }
     }
+}
+
+// A Jet 3 name list, opened as the window opens its list: the names in
+// order, their Windows-1252 letters as written, and the status, synonyms
+// and family queries.
+void TestJet3::nameListThroughTheDataLayer()
+{
+    QFile f(kJet3 + "testV1997.mdb");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString bolanos
+        = QString::fromUtf8("Abies pinsapo Boiss. var. marocana Ceballos & Bolaños");
+    const QByteArray bytes = crafted::jet3NameList(f.readAll(),
+        {{1, "Quercus robur L.", "Fagaceae", 2}, {2, "Quercus pedunculata Ehrh.", "Fagaceae", 1},
+            {3, bolanos, "Pinaceae", 2},
+            {4, QString::fromUtf8("Salix ×rubens Schrank"), "Salicaceae", 2}},
+        {{2, 1}});
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Tavrolin.mdb");
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    }
+    orv::AutoNew<orv::Connection> connection;
+    QCOMPARE(ModKetra::Abrir_Conexion(path, QString(), connection, QString()), -1);
+    auto column = [&](const std::string &sql, int field) {
+        orv::Recordset rs;
+        rs.Open(sql, *connection);
+        QStringList values;
+        for (; !rs.Eof(); rs.MoveNext())
+            values << Consultas::LeerTexto(rs.Fields(field));
+        return values;
+    };
+    QCOMPARE(column(Consultas::Nombres(), 1),
+        QStringList({bolanos, "Quercus pedunculata Ehrh.", "Quercus robur L.",
+            QString::fromUtf8("Salix ×rubens Schrank")}));
+    QCOMPARE(column(Consultas::Estatus(2), 0), QStringList{"1"});
+    QCOMPARE(column(Consultas::Validos(2), 0), QStringList{"Quercus robur L."});
+    QCOMPARE(column(Consultas::Sinonimos(1), 0), QStringList{"Quercus pedunculata Ehrh."});
+    QCOMPARE(column(Consultas::Familia(3), 0), QStringList{"Pinaceae"});
 }
 
 QTEST_GUILESS_MAIN(TestJet3)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <random>
 #include <string>
 
 using orv::JetCollation;
@@ -75,6 +76,7 @@ private slots:
     void engineKeys();
     void pairs_data();
     void pairs();
+    void compareAgreesWithKeys();
     void keyPrefixes();
 };
 
@@ -248,6 +250,38 @@ void tst_JetCollationPairs::pairs()
     QCOMPARE(sign(jet.compare(a.toStdString(), b.toStdString())), order);
     QCOMPARE(sign(jet.compare(b.toStdString(), a.toStdString())), -order);
     QCOMPARE(keyOrder(a, b), order);
+}
+
+// compare() decides most pairs by their letters alone, without keys: on
+// random texts of letters, accents, marks, blanks, unprintables, kana,
+// ligatures and characters beyond U+FFFF (lead surrogates whose letter
+// bytes hold 00 and 01 among them), it gives the keys' order.
+void tst_JetCollationPairs::compareAgreesWithKeys()
+{
+    const char *const pieces[] = {"a", "A", "b", "é", "\u0301", "\u031B", " ", "\u00A0", "\t", "'",
+        "-", "\u00AD", "ǆ", "ǽ", "æ", "þ", "ß", "ぁ", "あ", "丁", "\u200D", "\xF0\xA0\x80\x8B",
+        "\xF1\x8F\xA0\x80", "\xF1\x8F\xB0\x80", "\xF0\x9F\x8C\xBF", "\xFF"};
+    std::mt19937 random(11);
+    const JetCollation &jet = JetCollation::general();
+    auto text = [&] {
+        std::string t;
+        const std::size_t n = random() % 6;
+        for (std::size_t i = 0; i < n; ++i)
+            t += pieces[random() % std::size(pieces)];
+        return t;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string common = random() % 2 ? text() : std::string();
+        const std::string a = common + text();
+        const std::string b = common + text();
+        std::string ka, kb;
+        jet.appendSortKey(a, ka);
+        jet.appendSortKey(b, kb);
+        if (sign(jet.compare(a, b)) != sign(ka.compare(kb)))
+            QFAIL(qPrintable(QStringLiteral("%1 and %2")
+                                 .arg(QString::fromUtf8(a.data(), qsizetype(a.size())),
+                                     QString::fromUtf8(b.data(), qsizetype(b.size())))));
+    }
 }
 
 // A key cut at n bytes is the whole key's first n bytes, and holds no 00

@@ -259,7 +259,7 @@ void TestJetRows::refusesSharedLongValues()
         ++patched;
     }
     QCOMPARE(patched, 19999);
-    bytes += QByteArray(8 * 1024 * 1024 - bytes.size(), '\0');
+    bytes += QByteArray(qsizetype(8) * 1024 * 1024 - bytes.size(), '\0');
     QCOMPARE(errorOf([&] { JetFile::openBuffer(bytes.toStdString(), "")->readTable("Taxa"); }),
         hr::kUnspecifiedError);
 }

@@ -1,4 +1,5 @@
-// The shared connection: opening, its two messages, and finding it closed.
+// The shared connection: opening, its two messages (shown so that they fit
+// the screen), and finding it closed.
 
 #include "MensajesConexion.h"
 #include "ModKetra.h"

@@ -146,7 +146,7 @@ void TestParallel::backgroundTask()
     task.wait(); // thrown once only
     // A failure nobody collects reaches the handler when the task goes.
     std::vector<std::string> unclaimed;
-    const FailureHandler before = setUnclaimedFailureHandler([&](std::exception_ptr e) {
+    const FailureHandler before = setUnclaimedFailureHandler([&](const std::exception_ptr &e) {
         try {
             std::rethrow_exception(e);
         } catch (const std::exception &x) {

@@ -217,20 +217,37 @@ void TestVerificar::coincidencias_data()
                                 << ""
                                 << "Rosaceae"
                                 << "1";
-    QTest::newRow("dos faltas, nombre largo") << "Fagus silvatika"
-                                              << "aproximado"
-                                              << "318"
-                                              << "Nombre correcto"
-                                              << ""
-                                              << "Fagaceae"
-                                              << "2";
-    QTest::newRow("el acento cuenta") << "Isoetes durieui"
-                                      << "aproximado"
-                                      << "706"
-                                      << "Nombre correcto"
-                                      << ""
-                                      << "Isoetaceae"
-                                      << "1";
+    QTest::newRow("dos faltas, epíteto largo") << "Quercus rotundifollia"
+                                               << "aproximado"
+                                               << "306"
+                                               << "Nombre correcto"
+                                               << ""
+                                               << "Fagaceae"
+                                               << "1";
+    QTest::newRow("dos faltas, epíteto de 11 letras o más") << "Quercus rotvndifollia"
+                                                            << "aproximado"
+                                                            << "306"
+                                                            << "Nombre correcto"
+                                                            << ""
+                                                            << "Fagaceae"
+                                                            << "2";
+    // The bound is the list's word's: two edits in a word of 9 letters are
+    // another name.
+    QTest::newRow("dos faltas, epíteto de 9 letras") << "Fagus silvatika"
+                                                     << "ninguno"
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << "";
+    // The diaeresis is optional in a scientific name.
+    QTest::newRow("la diéresis no cuenta") << "Isoetes durieui"
+                                           << "sin_autor"
+                                           << "706"
+                                           << "Nombre correcto"
+                                           << ""
+                                           << "Isoetaceae"
+                                           << "";
     QTest::newRow("sin estatus, mal escrito") << "Abies × insignys"
                                               << "aproximado"
                                               << "803"
@@ -238,8 +255,16 @@ void TestVerificar::coincidencias_data()
                                               << ""
                                               << "Pinaceae"
                                               << "1";
-    // Two equally close.
-    QTest::newRow("ambiguo") << "Robinia pseudooacacia"
+    // Two equally close: the accepted name wins over the synonym.
+    QTest::newRow("dos igual de cerca: el nombre correcto") << "Robinia pseudooacacia"
+                                                            << "aproximado"
+                                                            << "707"
+                                                            << "Nombre correcto"
+                                                            << ""
+                                                            << "Fabaceae"
+                                                            << "1";
+    // Two equally close and the authorship written is neither's.
+    QTest::newRow("ambiguo") << "Robinia pseudooacacia Mill."
                              << "ambiguo"
                              << "707 | 708"
                              << "Nombre correcto | Sinónimo"
@@ -302,7 +327,7 @@ void TestVerificar::comoLaVentana()
             codigo == "2"       ? "Nombre correcto"
                 : codigo == "1" ? "Sinónimo"
                                 : "",
-            correctos.join(" | "), t[2], "", ""};
+            correctos.join(" | "), t[2], "", "100", t[1].endsWith(" sp.") ? "sp." : "", ""};
         QCOMPARE(f[i + 1], esperada);
     }
 }
@@ -314,10 +339,11 @@ void TestVerificar::ordenYEncabezado()
     QCOMPARE(f.size(), 5);
     QCOMPARE(f[0],
         QStringList({"nombre", "tipo", "nombre_encontrado", "id", "estatus", "nombres_correctos",
-            "familia", "distancia", "motivo"}));
+            "familia", "distancia", "puntuacion", "calificador", "motivo"}));
     QCOMPARE(f[1].mid(0, 2), QStringList({"Pinus pinea", "sin_autor"}));
     QCOMPARE(f[2].mid(0, 2), QStringList({"nada", "ninguno"}));
-    QCOMPARE(f[3], QStringList({"", "ninguno", "", "", "", "", "", "", "el nombre está vacío"}));
+    QCOMPARE(f[3],
+        QStringList({"", "ninguno", "", "", "", "", "", "", "0", "", "el nombre está vacío"}));
     QCOMPARE(f[4].mid(0, 3), QStringList({"Abies alba", "sin_autor", "Abies alba Mill."}));
 }
 
@@ -334,14 +360,14 @@ void TestVerificar::planillaConComillasYBom()
     QCOMPARE(QString::fromStdString(c.errores), QString());
     const QString esperada = QStringLiteral(
         "\uFEFFNº;Nombre científico;Notas;tipo;nombre_encontrado;id;estatus;nombres_correctos;"
-        "familia;distancia;motivo\r\n"
+        "familia;distancia;puntuacion;calificador;motivo\r\n"
         "1;Abies alba Mill.;\"pliego 12; estante \"\"B\"\"\";exacto;Abies alba Mill.;201;"
-        "Nombre correcto;;Pinaceae;;\r\n"
+        "Nombre correcto;;Pinaceae;;100;;\r\n"
         "2;Rubus fruticosus;\"dos\r\nlíneas\";sin_autor;Rubus fruticosus L.;401;Sinónimo;"
-        "Rubus plicatus Weihe & Nees | Rubus ulmifolius Schott;Rosaceae;;\r\n"
-        "3;Quercus robus;;aproximado;Quercus robur L.;301;Nombre correcto;;Fagaceae;1;\r\n"
+        "Rubus plicatus Weihe & Nees | Rubus ulmifolius Schott;Rosaceae;;90;;\r\n"
+        "3;Quercus robus;;aproximado;Quercus robur L.;301;Nombre correcto;;Fagaceae;1;80;;\r\n"
         "4;Isoëtes histrix Bory;ok;exacto;Isoëtes histrix Bory;705;Nombre "
-        "correcto;;Isoetaceae;;\r\n");
+        "correcto;;Isoetaceae;;100;;\r\n");
     // Bytes, not QString: converting to QString would drop a byte-order mark.
     QCOMPARE(QByteArray::fromStdString(c.salida), esperada.toUtf8());
 
@@ -364,7 +390,7 @@ void TestVerificar::windows1252()
         QStringList(
             {"Quercus × hispanica", "Écija", "sin_autor", "Quercus × hispanica Lam.", "309"}));
     QCOMPARE(f[3],
-        QStringList({"Pinus pinea", "\ufffd\ufffd", "ninguno", "", "", "", "", "", "",
+        QStringList({"Pinus pinea", "\ufffd\ufffd", "ninguno", "", "", "", "", "", "", "0", "",
             "la fila tiene bytes que no son UTF-8 ni Windows-1252"}));
     QCOMPARE(f[4].mid(0, 5),
         QStringList({"Castanea vesca", "Orense", "sin_autor", "Castanea vesca Gaertn.", "320"}));
@@ -409,7 +435,7 @@ void TestVerificar::filasMalas()
     QCOMPARE(f.size(), motivos.size() + 1);
     for (qsizetype i = 0; i < motivos.size(); ++i) {
         const QStringList &fila = f[i + 1];
-        const qsizetype tipo = fila.size() - 8;
+        const qsizetype tipo = fila.size() - 10;
         if (motivos[i] == "-") {
             QVERIFY2(fila[tipo] != "ninguno", qPrintable(fila.join(u'|')));
             QCOMPARE(fila.last(), QString());

@@ -34,6 +34,7 @@ private slots:
     void palabrasLargas_data();
     void palabrasLargas();
     void variosHilos();
+    void tope();
 };
 
 namespace {
@@ -193,8 +194,8 @@ void TestVerificarIndice::distancia_data()
     // as exactly as short ones.
     const QString largo = QString(u'a').repeated(120) + "bc" + QString(u'd').repeated(120);
     QTest::newRow("largo, transposición") << largo << QString(largo).replace("bc", "cb") << 2 << 1;
-    QTest::newRow("largo, dos lejos") << largo << "x" + largo.mid(1, 200) + "y" + largo.mid(201)
-                                      << 2 << 2;
+    QTest::newRow("largo, dos lejos")
+        << largo << "x" + largo.mid(1, 200) + "y" + largo.mid(201) << 2 << 2;
     QTest::newRow("largo, sobre el límite") << largo << "xyz" + largo.mid(3) << 2 << 3;
     QTest::newRow("transposición lejos de la diagonal") << "abcdef"
                                                         << "bacdfe" << 2 << 2;
@@ -223,7 +224,7 @@ void TestVerificarIndice::distancia()
 // Which step finds a name, and which entries. The list:
 //   1 Abies alba Mill.        2 Abies alba L.          3 Pinus pinea L.
 //   4 Pinus pinaster Aiton    5 Robinia pseudoacacia L. 6 Robinia pseudo-acacia L.
-//   7 Quercus ilex L.         8 abies  alba mill.
+//   7 Quercus ilex L.         8 abies  alba mill.       9 Pinus pinaster subsp. escarena Hort.
 void TestVerificarIndice::pasos_data()
 {
     QTest::addColumn<QString>("nombre");
@@ -249,6 +250,10 @@ void TestVerificarIndice::pasos_data()
         << "Quercus ilexx" << p(P::Aproximado) << QList<int>{7} << 1;
     QTest::newRow("4 letras: 2 es demasiado aunque lo escrito sea largo")
         << "Quercus ilexxx" << p(P::Ninguno) << QList<int>{} << 0;
+    QTest::newRow("la cota es la de la lista: 12 letras, 2 aunque lo escrito tenga 10")
+        << "Robinia pseudacaca" << p(P::Aproximado) << QList<int>{5} << 2;
+    QTest::newRow("la primera letra de un epíteto infraespecífico no cambia")
+        << "Pinus pinaster subsp. xscarena" << p(P::Parcial) << QList<int>{4} << 0;
     QTest::newRow("12 letras: hasta 2")
         << "Robinia psevdoacacai" << p(P::Aproximado) << QList<int>{5} << 2;
     QTest::newRow("cambio de género: una edición")
@@ -274,7 +279,7 @@ void TestVerificarIndice::pasos()
     QFETCH(int, distancia);
     const ListaNombres l = lista({"Abies alba Mill.", "Abies alba L.", "Pinus pinea L.",
         "Pinus pinaster Aiton", "Robinia pseudoacacia L.", "Robinia pseudo-acacia L.",
-        "Quercus ilex L.", "abies  alba mill."});
+        "Quercus ilex L.", "abies  alba mill.", "Pinus pinaster subsp. escarena Hort."});
     IndiceNombres indice;
     indice.construir(l);
     const IndiceNombres::Resultado r = indice.buscar(nombre.toStdString());
@@ -332,7 +337,8 @@ void TestVerificarIndice::sinRecorrerLaLista()
 
 namespace {
 // `n` letters drawn from `letras` by a fixed sequence.
-std::string letrasAlAzar(std::size_t n, std::uint32_t semilla, std::string_view letras = "abcdefghijklmnopqrstuvwxyz")
+std::string letrasAlAzar(
+    std::size_t n, std::uint32_t semilla, std::string_view letras = "abcdefghijklmnopqrstuvwxyz")
 {
     std::string w;
     std::uint32_t x = semilla * 2654435761u + 1;
@@ -421,6 +427,35 @@ void TestVerificarIndice::variosHilos()
             QVERIFY2(!a.filas.empty(), q.c_str());
         }
     }
+}
+
+// A search that would compare more than its bound stops there and says so,
+// rather than taking as long as the list makes it: a genus of 40,000
+// epithets of 249 letters, permutations of the same letters, each as close
+// to the written one as the letter counts can tell.
+void TestVerificarIndice::tope()
+{
+    ListaNombres l;
+    const std::string base = letrasAlAzar(249, 11);
+    std::uint32_t x = 5;
+    for (std::int32_t i = 0; i < 40000; ++i) {
+        std::string p = base;
+        for (std::size_t k = p.size() - 1; k > 0; --k) {
+            x = x * 1103515245u + 12345u;
+            std::swap(p[k], p[(x >> 16) % (k + 1)]);
+        }
+        if (p[0] != base[0])
+            std::swap(p[0], p[p.find(base[0])]);
+        l.anadir("Carex " + p, i + 1);
+    }
+    IndiceNombres indice;
+    indice.construir(l);
+    std::string mal = "Carex " + base;
+    mal[100] = mal[100] == 'q' ? 'w' : 'q';
+    const IndiceNombres::Resultado r = indice.buscar(mal);
+    QVERIFY(r.agotado);
+    QVERIFY(r.filas.empty());
+    QCOMPARE(static_cast<int>(r.paso), static_cast<int>(IndiceNombres::Paso::Ninguno));
 }
 
 QTEST_APPLESS_MAIN(TestVerificarIndice)

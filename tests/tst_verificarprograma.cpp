@@ -5,9 +5,12 @@
 
 #include "TestData.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <signal.h>
 
 using testsupport::fixture;
 
@@ -20,6 +23,10 @@ private slots:
     void baseDeLaConfiguracion();
     void sinBaseJuntoAlPrograma();
     void ayudaYMalUso();
+    void respondeAntesDelFinal();
+    void estadosDeSalida_data();
+    void estadosDeSalida();
+    void interrumpido();
 
 private:
     struct Salida {
@@ -119,6 +126,88 @@ void TestVerificarPrograma::ayudaYMalUso()
     QCOMPARE(mal.estado, 2);
     QCOMPARE(mal.salida, QByteArray());
     QVERIFY(mal.errores.startsWith("orvendal-verificar: formato no válido"));
+}
+
+// Rows are written as they are read: the answer to the first name comes
+// while the input is still open.
+void TestVerificarPrograma::respondeAntesDelFinal()
+{
+    QProcess p;
+    p.start(ORV_VERIFICAR, {"-q"});
+    QVERIFY(p.waitForStarted());
+    p.write("Abies alba\n");
+    QByteArray salida;
+    QElapsedTimer t;
+    t.start();
+    while (!salida.contains("Abies alba\tsin_autor") && t.elapsed() < 30000) {
+        p.waitForReadyRead(1000);
+        salida += p.readAllStandardOutput();
+    }
+    QVERIFY2(salida.contains("Abies alba\tsin_autor\tAbies alba Mill.\t201"), salida.constData());
+    QCOMPARE(p.state(), QProcess::Running);
+    p.write("Quercus robus\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(30000));
+    salida += p.readAllStandardOutput();
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(salida.contains("Quercus robus\taproximado"));
+}
+
+void TestVerificarPrograma::estadosDeSalida_data()
+{
+    QTest::addColumn<QString>("orden"); // a shell command; %1 the program
+    QTest::addColumn<int>("estado");
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("ayuda a un disco lleno")
+        << "%1 --help > /dev/full" << 3 << "no se pudo escribir la salida estándar: ";
+    QTest::newRow("versión a una salida cerrada")
+        << "%1 --version >&-" << 3 << "no se pudo escribir la salida estándar: ";
+    QTest::newRow("filas a un disco lleno")
+        << "%1 -q -n x > /dev/full" << 3 << "no se pudo escribir la salida estándar: ";
+    QTest::newRow("entrada cerrada")
+        << "%1 -q <&-" << 2 << "no se puede leer la entrada estándar: ";
+    QTest::newRow("una carpeta como entrada")
+        << "%1 -q < /" << 2 << "no se puede leer la entrada estándar: ";
+    QTest::newRow("bytes cero") << "%1 -q < /dev/zero" << 2
+                                << "la entrada estándar no es texto: tiene bytes cero";
+    QTest::newRow("opción desconocida") << "%1 --nada" << 2 << "opción desconocida: --nada";
+}
+
+// Each failure has its status, and a message naming what failed and why.
+void TestVerificarPrograma::estadosDeSalida()
+{
+    QFETCH(QString, orden);
+    QFETCH(int, estado);
+    QFETCH(QString, mensaje);
+    QProcess p;
+    p.start("/bin/sh", {"-c", orden.arg(ORV_VERIFICAR)});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), estado);
+    const QString errores = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(errores.startsWith("orvendal-verificar: " + mensaje), qPrintable(errores));
+    QVERIFY2(errores.size() > mensaje.size() + 22, qPrintable(errores)); // the reason follows
+}
+
+// Ctrl-C: status 130 after the rows answered so far.
+void TestVerificarPrograma::interrumpido()
+{
+    QProcess p;
+    p.start(ORV_VERIFICAR, {"-q"});
+    QVERIFY(p.waitForStarted());
+    p.write("Abies alba\n");
+    QByteArray salida;
+    QElapsedTimer t;
+    t.start();
+    while (!salida.contains("Abies alba\t") && t.elapsed() < 30000) {
+        p.waitForReadyRead(1000);
+        salida += p.readAllStandardOutput();
+    }
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    salida += p.readAllStandardOutput();
+    QVERIFY(salida.contains("Abies alba\tsin_autor"));
 }
 
 QTEST_GUILESS_MAIN(TestVerificarPrograma)

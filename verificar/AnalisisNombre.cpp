@@ -60,16 +60,50 @@ bool esPalabra(Vista t)
     return true;
 }
 
-std::u32string plegado(Vista t)
+// A short word case-folded into a buffer of its own, without allocating;
+// empty when longer than the buffer.
+struct Corta {
+    std::array<char32_t, 16> c{};
+    std::size_t n = 0;
+    explicit Corta(Vista t, bool sinPunto = true)
+    {
+        if (sinPunto && !t.empty() && t.back() == U'.')
+            t.remove_suffix(1);
+        if (t.size() > c.size())
+            return;
+        for (const char32_t x : t)
+            c[n++] = orv::text::foldCase(x);
+    }
+    Corta(Vista a, Vista b)
+    {
+        if (a.size() + b.size() > c.size())
+            return;
+        for (const char32_t x : a)
+            c[n++] = orv::text::foldCase(x);
+        for (const char32_t x : b)
+            c[n++] = orv::text::foldCase(x);
+        if (n > 0 && c[n - 1] == U'.')
+            --n;
+    }
+    Vista vista() const { return Vista(c.data(), n); }
+};
+
+bool soloAscii(Vista t)
 {
-    std::u32string out;
     for (const char32_t c : t)
-        out += orv::text::foldCase(c);
-    return out;
+        if (c >= 0x80)
+            return false;
+    return true;
 }
 
 std::string paraNombres(Vista t)
 {
+    if (soloAscii(t)) {
+        std::string out(t.size(), '\0');
+        for (std::size_t k = 0; k < t.size(); ++k)
+            out[k] = static_cast<char>(orv::text::foldCase(t[k]));
+        return out;
+    }
     std::u32string f;
     for (const char32_t c : t)
         orv::text::foldNameChar(c, f);
@@ -80,6 +114,8 @@ std::string paraNombres(Vista t)
 
 std::string utf8(Vista t)
 {
+    if (soloAscii(t))
+        return std::string(t.begin(), t.end());
     std::string out;
     orv::text::utf8::append(t, out);
     return out;
@@ -138,9 +174,12 @@ std::string_view rango(Vista t, bool &superior)
 {
     if (t.size() < 1 || t.size() > 11)
         return {};
-    std::u32string p = plegado(t);
-    if (p.back() == U'.')
-        p.pop_back();
+    // Every marker begins with one of these letters.
+    if (const char32_t p = t.front() | 0x20;
+        p != U's' && p != U'v' && p != U'f' && p != U'n' && p != U'c' && p != U'p' && p != U'a')
+        return {};
+    const Corta corta(t);
+    const Vista p = corta.vista();
     for (std::size_t k = 0; k < kRangos.size(); ++k)
         if (p == kRangos[k].escrita) {
             superior = k >= 28;
@@ -178,9 +217,10 @@ std::string_view calificador(Vista t)
 {
     if (t.empty() || t.size() > 14)
         return {};
-    std::u32string p = plegado(t);
-    if (p.back() == U'.')
-        p.pop_back();
+    if (const char32_t p = t.front() | 0x20; p != U'c' && p != U'a' && p != U's' && p != U'n')
+        return {};
+    const Corta corta(t);
+    const Vista p = corta.vista();
     for (const Forma &f : kCalificadores)
         if (p == f.escrita)
             return f.normal;
@@ -188,21 +228,29 @@ std::string_view calificador(Vista t)
 }
 
 // Lower-case words that belong to an authorship, never epithets.
-constexpr std::array<Vista, 34> kNoEpitetos = {U"ex", U"in", U"et", U"and", U"de", U"van",
-    U"von", U"der", U"den", U"du", U"da", U"di", U"del", U"della", U"delle", U"dei", U"dos",
-    U"das", U"des", U"la", U"le", U"ten", U"ter", U"zu", U"non", U"nec", U"sensu", U"auct",
-    U"emend", U"pro", U"hort", U"nom", U"al", U"y"};
+constexpr std::array<Vista, 34> kNoEpitetos
+    = {U"ex", U"in", U"et", U"and", U"de", U"van", U"von", U"der", U"den", U"du", U"da", U"di",
+        U"del", U"della", U"delle", U"dei", U"dos", U"das", U"des", U"la", U"le", U"ten", U"ter",
+        U"zu", U"non", U"nec", U"sensu", U"auct", U"emend", U"pro", U"hort", U"nom", U"al", U"y"};
 
 struct Lector {
-    std::vector<std::u32string> w; // the words, glued parts taken apart
+    std::u32string todo; // the text's characters
+    std::vector<Vista> w; // the words, glued parts taken apart: views into todo
     bool mayusculas = true; // no letter of the text is in lower case
 
     void leer(std::string_view texto)
     {
-        std::u32string todo;
+        todo.reserve(texto.size());
         std::size_t pos = 0;
-        while (pos < texto.size())
-            todo += orv::text::utf8::next(texto, pos);
+        while (pos < texto.size()) {
+            const auto b = static_cast<unsigned char>(texto[pos]);
+            if (b < 0x80) {
+                todo += b;
+                ++pos;
+            } else {
+                todo += orv::text::utf8::next(texto, pos);
+            }
+        }
         for (const char32_t c : todo)
             if (esMinuscula(c))
                 mayusculas = false;
@@ -252,9 +300,11 @@ struct Lector {
             if (!esLetra(c) || (!mayusculas && !esMinuscula(c) && esMayuscula(c)))
                 return false;
         }
-        const std::u32string p = plegado(t);
+        if (t.size() > 6)
+            return true;
+        const Corta p(t, false);
         for (const Vista n : kNoEpitetos)
-            if (p == n)
+            if (p.vista() == n)
                 return false;
         return true;
     }
@@ -303,9 +353,13 @@ int NombreAnalizado::letras() const
 
 NombreAnalizado analizarNombre(std::string_view texto)
 {
-    Lector l;
+    // One reader a thread, its buffers kept from name to name.
+    thread_local Lector l;
+    l.todo.clear();
+    l.w.clear();
+    l.mayusculas = true;
     l.leer(texto);
-    const std::vector<std::u32string> &w = l.w;
+    const std::vector<Vista> &w = l.w;
     NombreAnalizado out;
     std::size_t i = 0;
     const auto hay = [&](std::size_t k) { return k < w.size(); };
@@ -339,7 +393,7 @@ NombreAnalizado analizarNombre(std::string_view texto)
         ++i;
     }
 
-    std::vector<std::u32string> autoria;
+    std::vector<Vista> autoria;
     bool enAutoria = false; // the authorship has begun: epithets only after a marker
     std::string rangoPendiente;
     bool hibridoPendiente = false;
@@ -372,10 +426,10 @@ NombreAnalizado analizarNombre(std::string_view texto)
             continue;
         }
         // Qualifiers: "sp. nov.", "s. l.", "sensu lato" in two words.
-        if (hay(i + 1)) {
-            const std::u32string dos = plegado(t) + plegado(w[i + 1]);
-            const std::string_view q = calificador(dos);
-            if ((q == "sp. nov." || q == "s.l." || q == "s.str.") && dos.size() > 3) {
+        if (hay(i + 1) && t.size() <= 6 && w[i + 1].size() <= 8) {
+            const Corta dos(t, w[i + 1]);
+            const std::string_view q = calificador(dos.vista());
+            if (q == "sp. nov." || q == "s.l." || q == "s.str.") {
                 out.calificador = q;
                 ++i;
                 continue;

@@ -58,8 +58,9 @@ std::string version()
 {
     return "orvendal-verificar (Orvendal) " ORV_VERSION "\n"
            "Copyright (C) 2026 los autores de Orvendal.\n"
-           "Licencia: todos los derechos reservados; aún no se ha concedido ninguna licencia\n"
-           "para copiar, modificar ni distribuir este programa.\n";
+           "Licencia GPLv3+: GNU GPL versión 3 o posterior <https://gnu.org/licenses/gpl.html>.\n"
+           "Esto es software libre: usted es libre de cambiarlo y redistribuirlo.\n"
+           "No hay NINGUNA GARANTÍA, hasta donde permite la ley.\n";
 }
 
 } // namespace verificar

@@ -2,6 +2,7 @@
 
 #include "Eleccion.h"
 #include "FormasNombre.h"
+#include "jet/JetCollation.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
@@ -130,6 +131,30 @@ const std::vector<std::string> &Comprobador::columnas()
     return nombres;
 }
 
+const std::string &Comprobador::ayuda()
+{
+    static const std::string texto
+        = "Cada nombre se lee en sus partes: género, subgénero entre paréntesis, epítetos,\n"
+          "indicadores de rango en cualquier grafía (subsp., ssp., subspec., var., variety,\n"
+          "subvar., f., fo., fm., forma, subf., nothosubsp., nothovar., convar., prol.,\n"
+          "agamosp., subg., sect., subsect., ser., nothosect.), el signo de híbrido (×, x o\n"
+          "X; también fórmulas como «Rosa canina × gallica»), los calificadores (cf., aff.,\n"
+          "sp., spp., sp. nov., s.l., s.str., agg.) y la autoría (ex, in, et, &, años,\n"
+          "partículas, f. de filius). Se busca, en este orden: el texto exacto (sin contar\n"
+          "mayúsculas ni blancos repetidos); las palabras sin autoría, rango ni signos\n"
+          "diacríticos; con faltas, palabra por palabra según la palabra de la lista\n"
+          "(ninguna hasta 3 letras, 1 hasta 10 y 2 más allá; un cambio de terminación de\n"
+          "género cuenta 1); y, si no, la especie o el género sin las palabras que faltan\n"
+          "(parcial). Entre varios deciden la autoría escrita, el rango, el signo de\n"
+          "híbrido, el calificador y, sin autoría, el nombre correcto.\n"
+          "\n"
+          "Columnas de resultado: tipo (exacto, sin_autor, aproximado, parcial, ninguno o\n"
+          "ambiguo), nombre_encontrado, id, estatus, nombres_correctos, familia, distancia,\n"
+          "puntuacion (de 0 a 100: lo seguro que es el resultado), calificador y motivo\n"
+          "(qué regla decidió, qué palabras faltan, por qué no se pudo verificar).\n";
+    return texto;
+}
+
 std::vector<std::string> Comprobador::sinComprobar(const std::string &motivo)
 {
     std::vector<std::string> r(kColumnas);
@@ -152,8 +177,8 @@ Ficha Comprobador::ficha(std::uint32_t fila) const
     return fichas_->leer(lista_.id(fila));
 }
 
-Comprobador::Busqueda Comprobador::buscar(std::string_view nombre,
-    std::vector<std::string> &rechazo) const
+Comprobador::Busqueda Comprobador::buscar(
+    std::string_view nombre, std::vector<std::string> &rechazo) const
 {
     Busqueda b;
     if (formas::normalizarBlancos(nombre).empty()) {
@@ -161,8 +186,8 @@ Comprobador::Busqueda Comprobador::buscar(std::string_view nombre,
         return b;
     }
     if (caracteres(nombre) > kMaxNombre) {
-        rechazo = sinComprobar(
-            "el nombre tiene más de " + std::to_string(kMaxNombre) + " caracteres");
+        rechazo
+            = sinComprobar("el nombre tiene más de " + std::to_string(kMaxNombre) + " caracteres");
         return b;
     }
     b.escrito = analizarNombre(nombre);
@@ -173,6 +198,13 @@ Comprobador::Busqueda Comprobador::buscar(std::string_view nombre,
         c.analizado = analizarNombre(lista_.nombre(fila));
         b.candidatos.push_back(std::move(c));
     }
+    // In the engine's name order, as the window lists them.
+    const orv::JetCollation &orden = orv::JetCollation::general();
+    std::sort(
+        b.candidatos.begin(), b.candidatos.end(), [&](const Candidato &x, const Candidato &y) {
+            const int c = orden.compare(lista_.nombre(x.fila), lista_.nombre(y.fila));
+            return c != 0 ? c < 0 : x.fila < y.fila;
+        });
     b.eleccion = elegir(b.escrito, b.candidatos, [this](std::uint32_t fila) {
         try {
             return ficha(fila).estatus;
@@ -183,7 +215,8 @@ Comprobador::Busqueda Comprobador::buscar(std::string_view nombre,
     return b;
 }
 
-void Comprobador::describir(const std::vector<std::uint32_t> &filas, std::vector<std::string> &r) const
+void Comprobador::describir(
+    const std::vector<std::uint32_t> &filas, std::vector<std::string> &r) const
 {
     std::vector<std::string> nombres, ids, estatus, familias;
     try {
@@ -219,8 +252,8 @@ void Comprobador::describir(const std::vector<std::uint32_t> &filas, std::vector
 namespace {
 
 // The reasons of a row that are not the choice's.
-std::vector<std::string> motivosDe(const IndiceNombres::Resultado &res, const NombreAnalizado &escrito,
-    const Candidato *c)
+std::vector<std::string> motivosDe(
+    const IndiceNombres::Resultado &res, const NombreAnalizado &escrito, const Candidato *c)
 {
     std::vector<std::string> m;
     if (res.agotado)
@@ -268,7 +301,8 @@ std::vector<std::string> Comprobador::comprobar(std::string_view nombre) const
     r[kTipo] = ambiguo ? "ambiguo" : tipoDe(res.paso);
     int puntos = 0;
     for (const std::size_t k : quedan)
-        puntos = std::max(puntos, puntuar(res.paso, res.distancia, res.fuera.size(), b.candidatos[k]));
+        puntos
+            = std::max(puntos, puntuar(res.paso, res.distancia, res.fuera.size(), b.candidatos[k]));
     if (ambiguo) {
         motivo.push_back(motivoAmbiguo(res.paso));
         puntos /= static_cast<int>(quedan.size());
@@ -285,6 +319,7 @@ std::vector<std::string> Comprobador::comprobar(std::string_view nombre) const
     if (res.paso == Paso::Aproximado)
         r[kDistancia] = std::to_string(res.distancia);
     std::vector<std::uint32_t> filas;
+    filas.reserve(quedan.size());
     for (const std::size_t k : quedan)
         filas.push_back(b.candidatos[k].fila);
     describir(filas, r);
@@ -302,8 +337,8 @@ std::vector<std::vector<std::string>> Comprobador::comprobarTodas(std::string_vi
         std::vector<std::string> r = sinComprobar(std::string());
         r[kTipo] = tipoDe(b.resultado.paso);
         r[kCalificador] = b.escrito.calificador;
-        r[kPuntuacion]
-            = std::to_string(puntuar(b.resultado.paso, b.resultado.distancia, b.resultado.fuera.size(), c));
+        r[kPuntuacion] = std::to_string(
+            puntuar(b.resultado.paso, b.resultado.distancia, b.resultado.fuera.size(), c));
         if (b.resultado.paso == Paso::Aproximado)
             r[kDistancia] = std::to_string(b.resultado.distancia);
         r[kMotivo] = unir(motivosDe(b.resultado, b.escrito, &c), "; ");
@@ -311,7 +346,8 @@ std::vector<std::vector<std::string>> Comprobador::comprobarTodas(std::string_vi
         filas.push_back(std::move(r));
     }
     if (filas.empty()) {
-        std::vector<std::string> r = sinComprobar(unir(motivosDe(b.resultado, b.escrito, nullptr), "; "));
+        std::vector<std::string> r
+            = sinComprobar(unir(motivosDe(b.resultado, b.escrito, nullptr), "; "));
         r[kCalificador] = b.escrito.calificador;
         filas.push_back(std::move(r));
     }

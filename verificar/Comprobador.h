@@ -29,6 +29,10 @@ public:
     // distancia, puntuacion, calificador, motivo.
     static const std::vector<std::string> &columnas();
 
+    // What --help says of how names are read and matched and of the result
+    // columns (Spanish, lines of up to 80 columns, ending in a line end).
+    static const std::string &ayuda();
+
     // A result row for an input row that cannot be checked: tipo "ninguno"
     // and `motivo` as the reason.
     static std::vector<std::string> sinComprobar(const std::string &motivo);

@@ -56,11 +56,12 @@ int Distancia::calcular(std::u32string_view a, std::u32string_view b, int limite
                 coste = 0;
                 ultimaColumna = j;
             }
-            char32_t d = std::min({celda(i - 1, j - 1) + coste, celda(i, j - 1) + 1,
-                celda(i - 1, j) + 1});
+            char32_t d
+                = std::min({celda(i - 1, j - 1) + coste, celda(i, j - 1) + 1, celda(i - 1, j) + 1});
             if (k > 0 && l > 0)
                 d = std::min(d,
-                    static_cast<char32_t>(celda(k - 1, l - 1) + static_cast<char32_t>((i - k - 1) + 1 + (j - l - 1))));
+                    static_cast<char32_t>(celda(k - 1, l - 1)
+                        + static_cast<char32_t>((i - k - 1) + 1 + (j - l - 1))));
             d = std::min(d, lejos);
             banda_[static_cast<std::size_t>(i) * static_cast<std::size_t>(ancho)
                 + static_cast<std::size_t>(j - i + limite)]

@@ -25,19 +25,27 @@ Eleccion elegir(const NombreAnalizado &escrito, std::vector<Candidato> &candidat
         e.quedan.push_back(k);
     }
     // Keeps the entries for which `bueno` holds, when some do and not all.
-    const auto filtrar = [&](const char *regla, const std::function<bool(const Candidato &)> &bueno) {
-        if (e.quedan.size() < 2)
-            return;
-        std::vector<std::size_t> si;
+    const auto filtrar
+        = [&](const char *regla, const std::function<bool(const Candidato &)> &bueno) {
+              if (e.quedan.size() < 2)
+                  return;
+              std::vector<std::size_t> si;
+              for (const std::size_t k : e.quedan)
+                  if (bueno(candidatos[k]))
+                      si.push_back(k);
+              if (!si.empty() && si.size() < e.quedan.size()) {
+                  e.quedan = std::move(si);
+                  if (e.quedan.size() == 1)
+                      e.regla = regla;
+              }
+          };
+    if (!autoria.vacia()) {
+        int mejor = 0;
         for (const std::size_t k : e.quedan)
-            if (bueno(candidatos[k]))
-                si.push_back(k);
-        if (!si.empty() && si.size() < e.quedan.size()) {
-            e.quedan = std::move(si);
-            if (e.quedan.size() == 1)
-                e.regla = regla;
-        }
-    };
+            mejor = std::max(mejor, candidatos[k].acuerdo);
+        if (mejor >= 1)
+            filtrar("autoría", [&](const Candidato &c) { return c.acuerdo == mejor; });
+    }
     filtrar("rango", [](const Candidato &c) { return c.rangoIgual; });
     filtrar("híbrido", [&](const Candidato &c) {
         return c.analizado.hibrido == escrito.hibrido
@@ -45,16 +53,9 @@ Eleccion elegir(const NombreAnalizado &escrito, std::vector<Candidato> &candidat
     });
     filtrar("calificador",
         [&](const Candidato &c) { return c.analizado.calificador == escrito.calificador; });
-    if (!autoria.vacia()) {
-        int mejor = 0;
-        for (const std::size_t k : e.quedan)
-            mejor = std::max(mejor, candidatos[k].acuerdo);
-        if (mejor >= 1)
-            filtrar("autoría", [&](const Candidato &c) { return c.acuerdo == mejor; });
-    } else {
+    if (autoria.vacia())
         filtrar("estatus",
             [&](const Candidato &c) { return estatus(c.fila) == Consultas::kNombreCorrecto; });
-    }
     return e;
 }
 

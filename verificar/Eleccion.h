@@ -1,12 +1,12 @@
 // Choosing among the entries that a written name found: rules tried in
 // order, each keeping only the entries that agree best with the name,
 // when any do, until one entry is left.
-//   1. rango: the rank markers written (a marker not written agrees with
-//      any);
-//   2. híbrido: the hybrid sign written or not;
-//   3. calificador: a qualifier that the entry itself carries;
-//   4. autoría: the authorship written (Autoria: the highest agreement
+//   1. autoría: the authorship written (Autoria: the highest agreement
 //      above "none" wins);
+//   2. rango: the rank markers written (a marker not written agrees with
+//      any);
+//   3. híbrido: the hybrid sign written or not;
+//   4. calificador: a qualifier that the entry itself carries;
 //   5. estatus: when no authorship is written, the accepted name (status
 //      2) over synonyms.
 #pragma once

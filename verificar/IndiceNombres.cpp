@@ -6,6 +6,7 @@
 #include "text/Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -19,7 +20,6 @@ namespace {
 constexpr std::uint32_t kSinGenero = UINT32_MAX;
 constexpr int kMaxDistancia = 2;
 constexpr std::size_t kTrozo = 16384; // rows a task of the build reads
-constexpr std::size_t kSinResto = 0xFFFF; // a key too long to be compared
 
 std::uint32_t hash32(std::string_view s)
 {
@@ -93,6 +93,28 @@ template <class F> void borrados(std::u32string_view s, int n, F f)
     }
 }
 
+// The characters of a text counted in 64 bins.
+using Cuentas = std::array<int, 64>;
+
+Cuentas contar(std::u32string_view t)
+{
+    Cuentas c{};
+    for (const char32_t ch : t)
+        ++c[ch & 63];
+    return c;
+}
+
+int diferencia(const Cuentas &a, std::u32string_view t)
+{
+    Cuentas c = a;
+    for (const char32_t ch : t)
+        --c[ch & 63];
+    int d = 0;
+    for (const int n : c)
+        d += n < 0 ? -n : n;
+    return d;
+}
+
 } // namespace
 
 struct IndiceNombres::Perezoso {
@@ -107,8 +129,11 @@ struct IndiceNombres::Busqueda {
     std::u32string genero;
     std::vector<std::u32string> palabras; // the written epithets (and formula), folded
     std::size_t bytesResto = 0; // of the written key after the genus, in UTF-8
+    char primerByte = 0; // its first
+    Cuentas cuentas{}; // its characters counted
     std::u32string otro;
     std::vector<std::u32string_view> suyas;
+    std::size_t leidos = 0; // bytes of the entries' names read
     std::size_t celdas() const { return d.celdas(); }
 };
 
@@ -120,7 +145,7 @@ IndiceNombres::~IndiceNombres() = default;
 IndiceNombres::IndiceNombres(IndiceNombres &&) noexcept = default;
 IndiceNombres &IndiceNombres::operator=(IndiceNombres &&) noexcept = default;
 
-void IndiceNombres::Tabla::construir(const std::vector<Clave> &entrada)
+void IndiceNombres::Tabla::construir(std::vector<Clave> &&entrada)
 {
     int bits = 1;
     while (bits < 30 && (std::size_t{1} << (bits + 1)) < entrada.size())
@@ -131,10 +156,20 @@ void IndiceNombres::Tabla::construir(const std::vector<Clave> &entrada)
         ++inicio[(c.hash >> desplazamiento) + 1];
     for (std::size_t g = 1; g < inicio.size(); ++g)
         inicio[g] += inicio[g - 1];
-    claves.resize(entrada.size());
+    // Each key moved to its group in place, without a second array: the
+    // key at a group's next free place goes to its own group's, until the
+    // place holds one of its group.
+    claves = std::move(entrada);
     std::vector<std::uint32_t> siguiente(inicio.begin(), inicio.end() - 1);
-    for (const Clave &c : entrada)
-        claves[siguiente[c.hash >> desplazamiento]++] = c;
+    for (std::size_t g = 0; g + 1 < inicio.size(); ++g)
+        while (siguiente[g] < inicio[g + 1]) {
+            Clave &c = claves[siguiente[g]];
+            const std::uint32_t suyo = c.hash >> desplazamiento;
+            if (suyo == g)
+                ++siguiente[g];
+            else
+                std::swap(c, claves[siguiente[suyo]++]);
+        }
 }
 
 std::size_t IndiceNombres::Tabla::bytes() const
@@ -146,7 +181,7 @@ std::size_t IndiceNombres::bytes() const
 {
     std::size_t b = claves_.bytes() + generosPorHash_.bytes()
         + (inicioCubeta_.capacity() + filasCubeta_.capacity()) * sizeof(std::uint32_t)
-        + inicioRestos_.capacity() * sizeof(std::uint64_t) + restos_.capacity();
+        + sellos_.capacity();
     for (const std::string &g : generos_)
         b += sizeof(std::string) + (g.size() > 15 ? g.capacity() : 0);
     if (vecindadConstruida())
@@ -164,106 +199,73 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
         nombres_ = &nombres;
         std::vector<Clave> claves(n);
         std::vector<std::uint32_t> generoDe(n, kSinGenero);
+        std::vector<std::array<char, 2>> sello(n); // per row: see sellos_
 
-        // Each task reads its rows: their keys, the genera it meets and
-        // what follows the genus in each key.
-        struct Trozo {
-            std::unordered_map<std::string, std::uint32_t> generos;
-            std::vector<std::string> lista;
-            std::vector<std::uint32_t> global;
-            std::string restos;
-            std::vector<std::uint32_t> finResto;
-        };
+        // Each task reads its rows: their keys, a hash of their genus, and
+        // the first byte and length of what follows the genus in the key.
+        std::vector<std::uint64_t> hashGenero(n, 0); // 0: no genus
         const std::size_t trozos = (n + kTrozo - 1) / kTrozo;
-        std::vector<Trozo> t(trozos);
         const unsigned h = std::min(hilos == 0 ? orv::parallel::availableCpus() : hilos,
             orv::parallel::threadsFor(n, kTrozo));
         orv::parallel::forEachTask(trozos, h, [&](std::size_t k) {
-            Trozo &z = t[k];
             const std::size_t desde = k * kTrozo, hasta = std::min(n, desde + kTrozo);
-            z.finResto.reserve(hasta - desde);
             for (std::size_t i = desde; i < hasta; ++i) {
                 const std::string_view texto = nombres.nombre(i);
                 const NombreAnalizado a = analizarNombre(texto);
                 const std::string clave = claveDe(texto, a);
                 claves[i] = {hash32(clave), static_cast<std::uint32_t>(i)};
                 if (a.valido()) {
-                    const auto [it, nuevo]
-                        = z.generos.try_emplace(a.genero, static_cast<std::uint32_t>(z.lista.size()));
-                    if (nuevo)
-                        z.lista.push_back(a.genero);
-                    generoDe[i] = it->second;
-                    if (clave.size() > a.genero.size())
-                        z.restos.append(clave, a.genero.size() + 1);
+                    hashGenero[i] = std::hash<std::string_view>{}(a.genero) | 1;
+                    const std::size_t l
+                        = clave.size() > a.genero.size() ? clave.size() - a.genero.size() - 1 : 0;
+                    sello[i] = {l > 0 ? clave[a.genero.size() + 1] : '\0',
+                        static_cast<char>(std::min<std::size_t>(l, 255))};
                 }
-                z.finResto.push_back(static_cast<std::uint32_t>(z.restos.size()));
             }
         });
 
-        // The genera numbered once for the whole list.
-        std::unordered_map<std::string, std::uint32_t> generos;
-        for (Trozo &z : t) {
-            z.global.reserve(z.lista.size());
-            for (std::string &g : z.lista) {
-                const auto [it, nuevo]
-                    = generos.try_emplace(g, static_cast<std::uint32_t>(generos_.size()));
+        // The genera numbered once for the whole list, in the order met (a
+        // genus's text read again from its first name); two genera are
+        // taken as one only when their 64-bit hashes are equal.
+        {
+            std::unordered_map<std::uint64_t, std::uint32_t> generos;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (hashGenero[i] == 0)
+                    continue;
+                const auto [it, nuevo] = generos.try_emplace(
+                    hashGenero[i], static_cast<std::uint32_t>(generos_.size()));
                 if (nuevo)
-                    generos_.push_back(std::move(g));
-                z.global.push_back(it->second);
+                    generos_.push_back(analizarNombre(nombres.nombre(i)).genero);
+                generoDe[i] = it->second;
             }
-            z.generos = {};
-            z.lista = {};
         }
-        orv::parallel::forEachTask(trozos, h, [&](std::size_t k) {
-            const std::size_t desde = k * kTrozo, hasta = std::min(n, desde + kTrozo);
-            for (std::size_t i = desde; i < hasta; ++i)
-                if (generoDe[i] != kSinGenero)
-                    generoDe[i] = t[k].global[generoDe[i]];
-        });
+        hashGenero = {};
 
-        claves_.construir(claves);
+        claves_.construir(std::move(claves));
         claves = {};
         std::vector<Clave> porGenero(generos_.size());
         for (std::size_t g = 0; g < generos_.size(); ++g)
             porGenero[g] = {hash32(generos_[g]), static_cast<std::uint32_t>(g)};
-        generosPorHash_.construir(porGenero);
+        generosPorHash_.construir(std::move(porGenero));
 
-        // The rows of each genus, and their keys after the genus, by counting.
-        const auto resto = [&](std::size_t i) {
-            const Trozo &z = t[i / kTrozo];
-            const std::size_t j = i % kTrozo;
-            const std::size_t a = j == 0 ? 0 : z.finResto[j - 1];
-            return std::string_view(z.restos).substr(a, z.finResto[j] - a);
-        };
-        const auto largo = [](std::string_view r) { return r.size() >= kSinResto ? 0 : r.size(); };
+        // The rows of each genus, with their marks, by counting.
         inicioCubeta_.assign(generos_.size() + 1, 0);
-        inicioRestos_.assign(generos_.size() + 1, 0);
         for (std::size_t i = 0; i < n; ++i)
-            if (const std::uint32_t g = generoDe[i]; g != kSinGenero) {
+            if (const std::uint32_t g = generoDe[i]; g != kSinGenero)
                 ++inicioCubeta_[g + 1];
-                inicioRestos_[g + 1] += 2 + largo(resto(i));
-            }
-        for (std::size_t g = 1; g < inicioCubeta_.size(); ++g) {
+        for (std::size_t g = 1; g < inicioCubeta_.size(); ++g)
             inicioCubeta_[g] += inicioCubeta_[g - 1];
-            inicioRestos_[g] += inicioRestos_[g - 1];
-        }
         filasCubeta_.resize(inicioCubeta_.back());
-        restos_.resize(inicioRestos_.back());
+        sellos_.resize(2 * static_cast<std::size_t>(inicioCubeta_.back()));
         std::vector<std::uint32_t> llenas(inicioCubeta_.begin(), inicioCubeta_.end() - 1);
-        std::vector<std::uint64_t> escritos(inicioRestos_.begin(), inicioRestos_.end() - 1);
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t g = generoDe[i];
             if (g == kSinGenero)
                 continue;
-            filasCubeta_[llenas[g]++] = static_cast<std::uint32_t>(i);
-            const std::string_view r = resto(i);
-            const std::size_t l = r.size() >= kSinResto ? kSinResto : r.size();
-            restos_[escritos[g]++] = static_cast<char>(l & 0xFF);
-            restos_[escritos[g]++] = static_cast<char>(l >> 8);
-            if (l != kSinResto) {
-                restos_.replace(escritos[g], l, r);
-                escritos[g] += l;
-            }
+            const std::uint32_t k = llenas[g]++;
+            filasCubeta_[k] = static_cast<std::uint32_t>(i);
+            sellos_[2 * std::size_t{k}] = sello[i][0];
+            sellos_[2 * std::size_t{k} + 1] = sello[i][1];
         }
     } catch (...) {
         *this = IndiceNombres();
@@ -295,7 +297,7 @@ const IndiceNombres::Tabla &IndiceNombres::vecindad() const
             for (const std::uint32_t x : propias)
                 v.push_back({x, static_cast<std::uint32_t>(g)});
         }
-        p.vecindad.construir(v);
+        p.vecindad.construir(std::move(v));
         p.listo.store(true, std::memory_order_release);
     }
     return p.vecindad;
@@ -321,7 +323,24 @@ void IndiceNombres::porClave(std::string_view texto, const NombreAnalizado &a, R
         if (formas::claveExacta(suyo) == exacta)
             exactas.push_back(fila);
     });
-    if (iguales.empty())
+    // A word in lower case after the epithets may be an author's written
+    // so ("Pinus religiosa kunth"): the exact text is also looked for among
+    // the names of fewer words.
+    if (exactas.empty() && a.valido()) {
+        NombreAnalizado corto = a;
+        while (exactas.empty() && corto.epitetos.size() > 1 && corto.rangos.back().empty()
+            && corto.formula.empty()) {
+            corto.epitetos.pop_back();
+            corto.rangos.pop_back();
+            const std::string otra = corto.clave();
+            claves_.buscar(hash32(otra), [&](std::uint32_t fila) {
+                const std::string_view suyo = nombres_->nombre(fila);
+                if (formas::claveExacta(suyo) == exacta)
+                    exactas.push_back(fila);
+            });
+        }
+    }
+    if (iguales.empty() && exactas.empty())
         return;
     r.paso = exactas.empty() ? Paso::SinAutor : Paso::Exacto;
     r.filas = exactas.empty() ? std::move(iguales) : std::move(exactas);
@@ -338,34 +357,48 @@ void IndiceNombres::aproximado(const NombreAnalizado &a, Resultado &r) const
     const std::string_view resto8
         = clave.size() > a.genero.size() ? std::string_view(clave).substr(a.genero.size() + 1) : "";
     b.bytesResto = resto8.size();
+    b.primerByte = resto8.empty() ? '\0' : resto8.front();
     {
         const std::u32string r32 = decodificar(resto8);
         std::vector<std::u32string_view> w;
         partir(r32, w);
         for (const auto v : w)
             b.palabras.emplace_back(v);
+        b.cuentas = contar(r32);
     }
 
     // The entries of genus g, `dg` edits from the written one.
     const auto probarGenero = [&](std::uint32_t g, int dg) {
         const int margen = kMaxDistancia - dg;
-        std::uint64_t p = inicioRestos_[g];
         for (std::uint32_t k = inicioCubeta_[g]; k < inicioCubeta_[g + 1]; ++k) {
             const std::uint32_t fila = filasCubeta_[k];
-            const std::size_t l = static_cast<unsigned char>(restos_[p])
-                | (static_cast<std::size_t>(static_cast<unsigned char>(restos_[p + 1])) << 8);
-            const std::string_view otro
-                = l == kSinResto ? std::string_view() : std::string_view(restos_).substr(p + 2, l);
-            p += 2 + (l == kSinResto ? 0 : l);
-            if (l == kSinResto || b.celdas() > kMaxCeldas) {
-                r.agotado = r.agotado || b.celdas() > kMaxCeldas;
-                continue;
+            if (b.celdas() + b.leidos > kMaxCeldas) {
+                r.agotado = true;
+                break;
             }
-            // A character takes 1 to 4 bytes: a quick bound before decoding.
-            const std::size_t x = otro.size(), y = b.bytesResto;
-            if ((x > y ? x - y : y - x) > 4 * static_cast<std::size_t>(margen))
+            // A character takes 1 to 4 bytes: a quick bound before reading
+            // the entry's name (its length is kept up to 254 bytes).
+            const std::size_t x = static_cast<unsigned char>(sellos_[2 * std::size_t{k} + 1]),
+                              y = b.bytesResto;
+            if (!(x == 255 && y >= 255)
+                && (x > y ? x - y : y - x) > 4 * static_cast<std::size_t>(margen))
                 continue;
+            // The first epithet keeps its first letter.
+            if (x > 0 && y > 0 && sellos_[2 * std::size_t{k}] != b.primerByte)
+                continue;
+            // The entry's key after its genus, read from its name.
+            const std::string_view texto = nombres_->nombre(fila);
+            b.leidos += texto.size();
+            const NombreAnalizado suyo = analizarNombre(texto);
+            const std::string clave = suyo.clave();
+            const std::string_view otro = clave.size() > suyo.genero.size()
+                ? std::string_view(clave).substr(suyo.genero.size() + 1)
+                : std::string_view();
             decodificar(otro, b.otro);
+            // One edit changes the counts of the characters by at most 2 in
+            // all, a change of gender ending by at most 3.
+            if (diferencia(b.cuentas, b.otro) > 2 * margen + 2)
+                continue;
             partir(b.otro, b.suyas);
             if (b.suyas.size() != b.palabras.size())
                 continue;
@@ -449,8 +482,8 @@ void IndiceNombres::aproximado(const NombreAnalizado &a, Resultado &r) const
     }
 }
 
-IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre,
-    const NombreAnalizado &analizado) const
+IndiceNombres::Resultado IndiceNombres::buscar(
+    std::string_view nombre, const NombreAnalizado &analizado) const
 {
     Resultado r;
     porClave(nombre, analizado, r);
@@ -465,12 +498,13 @@ IndiceNombres::Resultado IndiceNombres::buscar(std::string_view nombre,
     std::vector<std::string> fuera;
     while (!corto.formula.empty() || !corto.epitetos.empty()) {
         if (!corto.formula.empty()) {
-            fuera.insert(fuera.begin(), "\xC3\x97 " + [&] {
-                std::string f;
-                for (const std::string &p : corto.formula)
-                    f += (f.empty() ? "" : " ") + p;
-                return f;
-            }());
+            fuera.insert(
+                fuera.begin(), "\xC3\x97 " + [&] {
+                    std::string f;
+                    for (const std::string &p : corto.formula)
+                        f += (f.empty() ? "" : " ") + p;
+                    return f;
+                }());
             corto.formula.clear();
         } else {
             fuera.insert(fuera.begin(), corto.escritos.back());

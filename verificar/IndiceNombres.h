@@ -5,7 +5,9 @@
 // In steps, each tried only when the one before finds nothing:
 //   1. exacto: an entry with the same key whose whole text is the written
 //      one (blanks at the ends ignored, runs of blanks as one, case folded
-//      as the completion folds it: FormasNombre);
+//      as the completion folds it: FormasNombre); a trailing word in lower
+//      case that was read as an epithet may be an author's ("Pinus
+//      religiosa kunth"), so the keys without such words are tried too;
 //   2. sin_autor: the entries with the same key;
 //   3. aproximado: entries within the edit bound, counted word by word
 //      from the entry's words: a word of up to 3 letters must be exact, one
@@ -23,8 +25,19 @@
 // Bounded work: the genera are found through a deletion neighbourhood of
 // their first kPrefijo letters only (up to two left out), and the edit
 // distance fills only the cells within the bound of its diagonal, so no
-// word length makes a search costly; a search that would compare more than
-// kMaxCeldas cells stops and says so (agotado).
+// word length makes a search costly; a search that would fill more than
+// kMaxCeldas cells, or read as many bytes of names, stops and says so
+// (agotado).
+//
+// Built on several threads (orv::parallel): the names are read in parts
+// side by side; the genera are numbered in one pass by a 64-bit hash of
+// their text.
+//
+// Memory: the key of each name is held as a 32-bit hash beside its row;
+// the names themselves are not copied, not even without their authors:
+// each genus keeps its rows with two bytes of each key (first byte and
+// length) for a first sieve, and an entry that passes it is read again
+// from the list.
 #pragma once
 
 #include "AnalisisNombre.h"
@@ -82,9 +95,10 @@ private:
         std::uint32_t fila; // a row, or a genus in the neighbourhood
     };
     // Keys grouped by the top bits of their hash (about two keys a group),
-    // each group in the order the keys were given: built in linear time.
+    // built in linear time and in place (the order within a group is not
+    // kept: the callers sort what they find).
     struct Tabla {
-        void construir(const std::vector<Clave> &claves);
+        void construir(std::vector<Clave> &&claves);
         template <class F> void buscar(std::uint32_t hash, F f) const
         {
             if (claves.empty())
@@ -111,8 +125,9 @@ private:
     std::vector<std::string> generos_; // folded
     std::vector<std::uint32_t> inicioCubeta_; // per genus, into filasCubeta_
     std::vector<std::uint32_t> filasCubeta_; // rows grouped by genus, ascending in each
-    std::vector<std::uint64_t> inicioRestos_; // per genus, into restos_
-    std::string restos_; // per row in bucket order: 2 bytes of length, the key after the genus
+    // Two bytes per entry of filasCubeta_: the first byte of its key after
+    // the genus (0 for none), and that part's length in bytes (255: longer).
+    std::string sellos_;
     Tabla generosPorHash_; // genus text -> genus
     std::unique_ptr<Perezoso> perezoso_; // the neighbourhood, built on first need
 };

@@ -13,7 +13,7 @@ namespace verificar {
 
 namespace {
 
-constexpr std::size_t kTrozo = 64 * 1024; // bytes asked of the source at a time
+constexpr std::size_t kTrozo = std::size_t{64} * 1024; // bytes asked of the source at a time
 
 void decodificar(FilaEntrada &fila)
 {
@@ -62,16 +62,6 @@ std::string porCeros(std::string_view b)
     if (alto(0) && alto(1) && alto(2) && bajo(3))
         return "UTF-32BE";
     return todos * 8 > n ? std::string() : std::string("-");
-}
-
-bool esPrefijoDeBom(std::string_view b)
-{
-    for (const std::string_view bom :
-        {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFF\xFE\0\0", 4),
-            std::string_view("\xFE\xFF"), std::string_view("\0\0\xFE\xFF", 4)})
-        if (bom.size() > b.size() && bom.starts_with(b))
-            return true;
-    return false;
 }
 
 } // namespace
@@ -126,8 +116,9 @@ struct LectorEntrada::Conversor {
     }
 };
 
-LectorEntrada::LectorEntrada(OrigenBytes &origen, Modo modo, char delimitador)
+LectorEntrada::LectorEntrada(OrigenBytes &origen, Modo modo, char delimitador, std::string nombre)
     : origen_(origen)
+    , nombre_(std::move(nombre))
     , modo_(modo)
     , tabla_(modo == Modo::Tabla)
     , delimitador_(modo == Modo::Lineas ? 0 : delimitador)
@@ -138,12 +129,22 @@ LectorEntrada::LectorEntrada(OrigenBytes &origen, Modo modo, char delimitador)
 
 LectorEntrada::~LectorEntrada() = default;
 
+bool LectorEntrada::hayDatos()
+{
+    while (pos_ >= buf_.size()) {
+        if (fin_)
+            return false;
+        cargar();
+    }
+    return true;
+}
+
 // Reads from the source into `buf_` (converted when it must be), dropping
-// what was consumed. False when the source had nothing more.
-bool LectorEntrada::cargar()
+// what was consumed; a read may add nothing (half a character).
+void LectorEntrada::cargar()
 {
     if (fin_)
-        return false;
+        return;
     if (pos_ > 0) {
         buf_.erase(0, pos_);
         pos_ = 0;
@@ -159,7 +160,6 @@ bool LectorEntrada::cargar()
         conversor_->convertir(trozo, n, fin_, buf_);
     else
         buf_.append(trozo, n);
-    return n > 0 || pos_ < buf_.size();
 }
 
 bool LectorEntrada::lineaCompleta() const
@@ -170,7 +170,8 @@ bool LectorEntrada::lineaCompleta() const
         if (c == '"' && modo_ != Modo::Lineas)
             comillas = !comillas;
         else if (!comillas && (c == '\n' || c == '\r'))
-            return true;
+            // A CR last: whether an LF follows is part of the line.
+            return c == '\n' || i + 1 < buf_.size() || fin_;
     }
     return false;
 }
@@ -191,8 +192,9 @@ void LectorEntrada::preparar()
             fin_ = true;
             break;
         }
-        if (inicio.size() >= 4
-            || (!esPrefijoDeBom(inicio) && inicio.find('\0') == std::string::npos))
+        // Four bytes tell every mark and zeros' pattern; a line typed on a
+        // terminal (shorter, with its line end) is not kept waiting.
+        if (inicio.size() >= 4 || inicio.find('\n') != std::string::npos)
             break;
     }
     std::size_t saltar = 0;
@@ -216,7 +218,8 @@ void LectorEntrada::preparar()
     if (saltar == 0) {
         const std::string ceros = porCeros(inicio);
         if (ceros.empty())
-            throw ErrorEntrada("no es texto: tiene bytes cero que ninguna codificación explica");
+            throw ErrorEntrada(
+                nombre_ + " no es texto: tiene bytes cero que ninguna codificación explica");
         if (ceros != "-")
             otra = ceros;
     }
@@ -227,7 +230,7 @@ void LectorEntrada::preparar()
         UErrorCode e = U_ZERO_ERROR;
         conversor_->cnv = ucnv_open(otra.c_str(), &e);
         if (U_FAILURE(e))
-            throw ErrorEntrada("está en " + otra + ", que no se puede leer");
+            throw ErrorEntrada(nombre_ + " está en " + otra + ", que no se puede leer");
         conversor_->convertir(inicio.data() + saltar, inicio.size() - saltar, fin_, buf_);
     } else {
         buf_.assign(inicio, saltar);
@@ -235,10 +238,9 @@ void LectorEntrada::preparar()
 
     // The whole first line (up to the longest row), for its delimiter, its
     // line end and its encoding.
-    while (!lineaCompleta() && buf_.size() - pos_ <= kMaxFila && cargar()) { }
-    if (!tabla_ && modo_ != Modo::Lineas)
-        detectarDelimitador();
-    else if (tabla_ && delimitador_ == 0)
+    while (!lineaCompleta() && buf_.size() - pos_ <= kMaxFila && !fin_)
+        cargar();
+    if ((!tabla_ && modo_ != Modo::Lineas) || (tabla_ && delimitador_ == 0))
         detectarDelimitador();
     if (modo_ == Modo::Auto)
         tabla_ = delimitador_ != 0;
@@ -286,13 +288,13 @@ bool LectorEntrada::siguiente(FilaEntrada &fila)
     fila.masColumnas = false;
     if (!preparado_)
         preparar();
-    if (pos_ >= buf_.size() && !cargar())
+    if (!hayDatos())
         return false;
     if (saltarLf_) {
         saltarLf_ = false;
         if (buf_[pos_] == '\n') {
             ++pos_;
-            if (pos_ >= buf_.size() && !cargar())
+            if (!hayDatos())
                 return false;
         }
     }
@@ -312,7 +314,7 @@ bool LectorEntrada::siguiente(FilaEntrada &fila)
         campo.clear();
     };
     for (;;) {
-        if (pos_ >= buf_.size() && !cargar()) {
+        if (!hayDatos()) {
             if (estado == Estado::Comillas)
                 fila.motivo = "la fila tiene unas comillas sin cerrar";
             break;

@@ -48,7 +48,9 @@ public:
     // tab, ";", "," and "|" that occurs most often outside quotes (in that
     // order when as often); with none of them the table has one column.
     // `origen` must outlive the reader.
-    LectorEntrada(OrigenBytes &origen, Modo modo, char delimitador = 0);
+    // `nombre` is how messages call the input.
+    LectorEntrada(
+        OrigenBytes &origen, Modo modo, char delimitador = 0, std::string nombre = "la entrada");
     ~LectorEntrada();
     LectorEntrada(const LectorEntrada &) = delete;
     LectorEntrada &operator=(const LectorEntrada &) = delete;
@@ -83,12 +85,14 @@ public:
 private:
     struct Conversor;
     void preparar();
-    bool cargar();
+    void cargar();
+    bool hayDatos(); // bytes at pos_, reading as needed; false at the end
     void asegurar(std::size_t n);
     void detectarDelimitador();
     bool lineaCompleta() const;
 
     OrigenBytes &origen_;
+    std::string nombre_;
     Modo modo_;
     bool tabla_;
     char delimitador_;

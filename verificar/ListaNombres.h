@@ -1,6 +1,6 @@
 // The names of the database as the window lists them: every row of the
-// names query that has a name and a usable ID, in the query's order (the
-// engine's name order). The names are not copied: they are read where the
+// names query that has a name and a usable ID, as the names loader gives
+// them (CargaNombres). The names are not copied: they are read where the
 // open database keeps its table's column, as the window's name box reads
 // them, and that storage is kept alive by this list.
 #pragma once
@@ -18,11 +18,11 @@ namespace verificar {
 
 class ListaNombres {
 public:
-    // Runs the names query on `conexion` to its last row and keeps what the
-    // window's name box would hold: rows with a Null name or an ID that is
-    // not a signed 32-bit integer are left out, as the window leaves them.
-    // Throws ComError as Recordset does when the query fails; the list is
-    // then empty.
+    // Reads the rows of the names query on `conexion` to the last and keeps
+    // what the window's name box would hold: rows with a Null name or an ID
+    // that is not a signed 32-bit integer are left out, as the window leaves
+    // them. Throws ComError as Recordset does when the query fails; the list
+    // is then empty.
     void cargar(orv::Connection &conexion);
 
     // Builds the list from texts and IDs directly (tests and benchmarks).

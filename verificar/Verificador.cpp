@@ -29,7 +29,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 
@@ -115,45 +114,6 @@ std::vector<std::string> encabezadoDe(const TablaLibro &t)
                                  : "columna " + std::to_string(i + 1));
     return c;
 }
-
-// Comprobador's calls, whether or not it may be called from several threads
-// at once (a const comprobar is), and whether it can list every candidate.
-template <typename C>
-concept ComprobarConst = requires(const C &c, std::string_view n)
-{
-    c.comprobar(n);
-};
-template <typename C>
-concept ComprobarTodas = requires(const C &c, std::string_view n)
-{
-    c.comprobarTodas(n);
-};
-
-template <typename C> class Consulta {
-public:
-    explicit Consulta(C &c)
-        : c_(c)
-    {
-    }
-    Lote::Filas operator()(std::string_view nombre, bool todas)
-    {
-        if constexpr (ComprobarTodas<C>) {
-            if (todas)
-                return c_.comprobarTodas(nombre);
-        }
-        (void)todas;
-        if constexpr (ComprobarConst<C>) {
-            return {std::as_const(c_).comprobar(nombre)};
-        } else {
-            std::lock_guard lock(m_);
-            return {c_.comprobar(nombre)};
-        }
-    }
-
-private:
-    C &c_;
-    std::mutex m_;
-};
 
 // Where the name column of a table is, from its header.
 std::size_t columnaDe(const std::vector<std::string> &encabezado,
@@ -260,7 +220,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                 f.origen = std::move(fichero);
             }
             const auto modo = o.tabla() ? LectorEntrada::Modo::Tabla : LectorEntrada::Modo::Auto;
-            f.lector = std::make_unique<LectorEntrada>(*f.origen, modo, o.delimitador);
+            f.lector = std::make_unique<LectorEntrada>(*f.origen, modo, o.delimitador, f.nombre);
             fuentes.push_back(std::move(f));
         }
         if (o.hoja && std::none_of(fuentes.begin(), fuentes.end(), [](const Fuente &f) {
@@ -314,13 +274,17 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     Comprobador comprobador;
     try {
         progreso.aviso("Leyendo la lista de nombres…");
-        comprobador.cargar(conexion);
+        comprobador.cargar(conexion, o.hilos);
     } catch (const orv::ComError &) {
         progreso.terminar();
         error("no se pudo leer la lista de nombres de " + utf8De(base.archivo) + ".");
         return kSinBase;
     }
     progreso.aviso("");
+    if (e.interrupcion && e.interrupcion->load()) { // Ctrl-C while the list was read
+        progreso.terminar();
+        return kInterrumpido;
+    }
 
     // The output: standard output, or the file of -o opened now.
     std::ofstream fichero;
@@ -369,10 +333,15 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         if (!salida->vaciar())
             throw SinSalida{errno, {}};
     };
+    // Comprobador may be asked from several threads at once.
     const unsigned hilos = o.hilos > 0
         ? o.hilos
         : std::min(orv::parallel::kMaxThreads, orv::parallel::threadBudget() + 1);
-    Consulta<Comprobador> consulta(comprobador);
+    const auto consulta = [&](std::string_view nombre) -> Lote::Filas {
+        if (o.todas)
+            return comprobador.comprobarTodas(nombre);
+        return {comprobador.comprobar(nombre)};
+    };
     std::uint64_t hechoAntes = 0, total = 0;
     for (const Fuente &f : fuentes)
         total += f.lector ? f.lector->total() : 0;
@@ -446,7 +415,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                 }
                 campos.resize(ancho);
                 Lote::Filas r = conNombre
-                    ? consulta(nombre, o.todas)
+                    ? consulta(nombre)
                     : Lote::Filas{Comprobador::sinComprobar(!fila.motivo.empty()
                             ? fila.motivo
                             : "la fila no tiene la columna " + std::to_string(columna + 1))};

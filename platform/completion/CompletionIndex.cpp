@@ -225,6 +225,16 @@ bool CompletionIndex::beginsWith(std::string_view text, std::u16string_view pref
     return comparePrefix(text, foldPrefix(prefix)) == 0;
 }
 
+CompletionIndex::Prefix::Prefix(std::u16string_view prefix)
+    : folded_(foldPrefix(prefix))
+{
+}
+
+bool CompletionIndex::Prefix::begins(std::string_view text) const
+{
+    return comparePrefix(text, folded_) == 0;
+}
+
 int CompletionIndex::compare(std::string_view a, std::string_view b)
 {
     return compareFolded(a, b);

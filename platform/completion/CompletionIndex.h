@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,16 @@ public:
     // (as QString reads them), never refused; a lone surrogate in `prefix`
     // stands for itself.
     static bool beginsWith(std::string_view text, std::u16string_view prefix);
+
+    // beginsWith() against one prefix, folded once for many texts.
+    class Prefix {
+    public:
+        explicit Prefix(std::u16string_view prefix);
+        bool begins(std::string_view text) const;
+
+    private:
+        std::u16string folded_;
+    };
 
     // The plain scan that the index must agree with: the smallest i whose
     // text begins with `prefix`, or -1 when none does (or the list is empty).

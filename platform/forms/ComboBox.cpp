@@ -1,10 +1,11 @@
 #include "ComboBox.h"
 
+#include "ComboBoxList.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -22,10 +23,9 @@ ComboBox::ComboBox(QWidget *parent)
     setCompleter(nullptr);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMaxVisibleItems(8);
-    // Every row is as high as the first: a million entries are laid out
-    // without asking each for its size.
-    if (auto *list = qobject_cast<QListView *>(view()))
-        list->setUniformItemSizes(true);
+    // Every row is as high as the first: the list of a million entries is
+    // shown without laying out or measuring each.
+    setView(new ComboBoxList(this));
 
     // The combo box would otherwise search the whole list for the text when
     // editing finishes and select what it finds; selecting is the user's.

@@ -80,6 +80,7 @@ NameListModel::~NameListModel()
 
 void NameListModel::forgetIndex()
 {
+    scanMemo_ = {};
     if (indexTask_.started() || index_.size() != 0) {
         waitForIndex();
         index_.clear();
@@ -144,6 +145,7 @@ void NameListModel::appendShared(Column column, std::size_t rows, const Filler &
 
     if (ids_.empty()) {
         column_ = column;
+        columnRows_ = newRows.empty() ? 0 : *std::max_element(newRows.begin(), newRows.end()) + 1;
         rows_ = std::move(newRows);
         ids_ = std::move(newIds);
         checked_ = 0;
@@ -152,6 +154,9 @@ void NameListModel::appendShared(Column column, std::size_t rows, const Filler &
     const bool sameColumn
         = !rows_.empty() && column_.arena == column.arena && column_.offsets == column.offsets;
     if (sameColumn) {
+        if (!newRows.empty())
+            columnRows_ = std::max<std::size_t>(
+                columnRows_, *std::max_element(newRows.begin(), newRows.end()) + 1);
         rows_.insert(rows_.end(), newRows.begin(), newRows.end());
         ids_.insert(ids_.end(), newIds.begin(), newIds.end());
         return;
@@ -294,9 +299,63 @@ int NameListModel::findPrefix(const QString &prefix)
     if (!indexTask_.started() && index_.size() != ids_.size() && ids_.size() >= kBuildBesideFrom)
         buildIndexInBackground();
     if (indexTask_.started() && !indexTask_.finished())
-        return CompletionIndex::scan(texts(), wanted);
+        return scanPrefix(wanted);
     buildIndex();
     return index_.first(texts(), wanted);
+}
+
+int NameListModel::scanPrefix(std::u16string_view wanted)
+{
+    const TextList list = texts();
+    const CompletionIndex::Prefix prefix(wanted);
+    // A prefix that extends the one scanned last begins no text before that
+    // answer: the scan goes on from there (the completion asks again with
+    // the text it completed to, which the same entry begins with).
+    if (scanMemo_.valid) {
+        const QByteArray utf8
+            = QString::fromUtf16(wanted.data(), static_cast<qsizetype>(wanted.size())).toUtf8();
+        if (CompletionIndex::beginsWith(
+                std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                scanMemo_.prefix)) {
+            int found = -1;
+            for (std::size_t i = static_cast<std::size_t>(std::max(scanMemo_.answer, 0));
+                 scanMemo_.answer >= 0 && i < list.count; ++i) {
+                if (prefix.begins(list.at(i))) {
+                    found = static_cast<int>(i);
+                    break;
+                }
+            }
+            scanMemo_ = ScanMemo{true, std::u16string(wanted), found};
+            return found;
+        }
+    }
+    int found = -1;
+    if (rows_.empty() || columnRows_ == 0) {
+        found = CompletionIndex::scan(list, wanted);
+    } else {
+        // The entries view a column in another order, so their texts lie
+        // all over memory: the column is read in its own order instead,
+        // the rows whose texts match are marked, and the first entry of a
+        // marked row is the answer.
+        std::vector<std::uint64_t> marked((columnRows_ + 63) / 64, 0);
+        const TextList column{column_.arena, column_.offsets, nullptr, columnRows_};
+        bool any = false;
+        for (std::size_t r = 0; r < columnRows_; ++r) {
+            if (prefix.begins(column.at(r))) {
+                marked[r / 64] |= std::uint64_t{1} << (r % 64);
+                any = true;
+            }
+        }
+        for (std::size_t i = 0; any && i < rows_.size(); ++i) {
+            const std::uint32_t r = rows_[i];
+            if ((marked[r / 64] >> (r % 64)) & 1) {
+                found = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    scanMemo_ = ScanMemo{true, std::u16string(wanted), found};
+    return found;
 }
 
 void NameListModel::buildIndex()
@@ -358,8 +417,10 @@ void NameListModel::clear()
     arena_.clear();
     offsets_.assign(1, 0);
     column_ = {};
+    columnRows_ = 0;
     rows_.clear();
     ids_.clear();
+    scanMemo_ = {};
     owners_.clear();
     index_.clear();
     checked_ = 0;

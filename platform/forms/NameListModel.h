@@ -143,6 +143,8 @@ private:
     void waitForIndex();
     // Drops the index, which no longer covers every entry.
     void forgetIndex();
+    // The plain scan's answer, for findPrefix() while there is no index.
+    int scanPrefix(std::u16string_view wanted);
     // Checks the shared texts appended since the last check; copies every
     // entry (mending that text) when one is not valid UTF-8.
     void checkShared();
@@ -155,6 +157,7 @@ private:
     std::string arena_; // the copied texts, back to back
     std::vector<std::uint32_t> offsets_{0}; // of the copied texts, count() + 1
     Column column_; // the viewed texts' column, while rows_ is in use
+    std::size_t columnRows_ = 0; // rows of column_ that entries view, at most
     std::vector<std::uint32_t> rows_; // per entry, its row of column_
     std::vector<std::int32_t> ids_;
     std::vector<std::shared_ptr<const void>> owners_;
@@ -166,6 +169,13 @@ private:
     // (0: nothing), and whether their texts were all valid.
     std::size_t backgroundChecked_ = 0;
     bool backgroundValid_ = true;
+    // The last scan's prefix and answer, while the entries stay the same.
+    struct ScanMemo {
+        bool valid = false;
+        std::u16string prefix;
+        int answer = -1;
+    };
+    ScanMemo scanMemo_;
 };
 
 } // namespace orv

@@ -89,8 +89,7 @@ void prefetchAhead(const ColumnData &column, const std::vector<std::uint32_t> &o
 } // namespace
 
 std::vector<std::uint32_t> checkedIndexOrder(const ColumnData &column,
-    const std::vector<std::uint32_t> &rows, const std::vector<std::uint32_t> &leaf,
-    unsigned threads)
+    std::vector<std::uint32_t> rows, std::vector<std::uint32_t> leaf, unsigned threads)
 {
     const std::size_t n = rows.size();
     if (leaf.size() != n || column.size() != n || column.type() != ColumnData::Type::Text
@@ -99,13 +98,14 @@ std::vector<std::uint32_t> checkedIndexOrder(const ColumnData &column,
     std::vector<std::uint32_t> first;
     if (!pageStarts(rows, first))
         return {};
-    std::vector<std::uint32_t> order(n);
+    // The leaf's pointers become rows in place.
+    std::vector<std::uint32_t> &order = leaf;
     std::atomic<bool> failed{false};
     const std::size_t tasks = (n + kChunk - 1) / kChunk;
     parallel::forEachTask(tasks, threads, [&](std::size_t t) {
         const std::size_t end = std::min(n, (t + 1) * kChunk);
         for (std::size_t k = t * kChunk; k < end && !failed.load(std::memory_order_relaxed); ++k) {
-            const std::uint32_t r = rowOf(leaf[k], rows, first);
+            const std::uint32_t r = rowOf(order[k], rows, first);
             if (r == kNone)
                 failed = true;
             else
@@ -114,6 +114,8 @@ std::vector<std::uint32_t> checkedIndexOrder(const ColumnData &column,
     });
     if (failed)
         return {};
+    rows = {};
+    first = {};
     // Each row once follows from the order: as many entries as rows, and
     // every neighbour after the one before it, ties by a greater row, so no
     // row can come twice, and none is missing.

@@ -18,9 +18,10 @@ namespace orv::jet {
 // table's rows in row order (`rows`, IndexPages.h's rowPointer(); 0 for a
 // row no index can point to) and those of the index's leaf entries in its
 // order (`leaf`), checked as above on up to `threads` threads; empty when
-// the check fails. Throws std::bad_alloc when memory runs out.
+// the check fails. Both are taken, so that their memory goes as soon as it
+// can (the result is made in `leaf`'s). Throws std::bad_alloc when memory
+// runs out.
 std::vector<std::uint32_t> checkedIndexOrder(const ColumnData &column,
-    const std::vector<std::uint32_t> &rows, const std::vector<std::uint32_t> &leaf,
-    unsigned threads);
+    std::vector<std::uint32_t> rows, std::vector<std::uint32_t> leaf, unsigned threads);
 
 } // namespace orv::jet

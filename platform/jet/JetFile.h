@@ -53,9 +53,11 @@ public:
     // order.
     std::vector<std::string> tableNames() const;
 
-    // Reads every row of the user table named `name` (case-insensitive), in
-    // the order in which libmdb's mdb_fetch_row() returns them (deleted rows
-    // left out), with every column of the table. Text and memo columns
+    // Reads every row of the user table named `name` (case-insensitive) as
+    // the engine holds it, with every column of the table: in page and slot
+    // order, deleted rows left out, a row that an update moved to another
+    // page read from there at its old place (its new place never on its
+    // own). Memos of any length up to the engine's 1 GB are read whole. Text and memo columns
     // become UTF-8 texts with every character as written, those beyond
     // U+FFFF included (a lone surrogate becomes U+FFFD);
     // numbers become integers (byte, integer, long integer; a Yes/No is 1
@@ -65,12 +67,14 @@ public:
     // writes; OLE objects and binary columns are text columns whose values
     // are all Null. Throws ComError(hr::kNoSuchTable) when there is no
     // such table and ComError(hr::kUnspecifiedError) when its pages are
-    // damaged or the file has been replaced, and also when the tables of
-    // the file, read so far, would hold far more than a file of its size
-    // can (64 MB and 16 times its size: damage can make one long value
-    // count for thousands of rows, or every table's page map name every
-    // page); never crashes on a damaged file, and takes time and memory in
-    // proportion to its size. Safe to call from several threads at once;
+    // damaged or the file has been replaced, and also when reading the
+    // tables of the file, so far, would cost far more than a file of its
+    // size can hold (64 MB and 16 times its size, each row charged by what
+    // its cells take to keep, each page and text byte by its size: damage
+    // can make one long value count for thousands of rows, or every
+    // table's page map name every page; a sound file's tables cost about
+    // its size); never crashes on a damaged file, and takes time and
+    // memory in proportion to its size. Safe to call from several threads at once;
     // the rows are read on threads drawn from orv::parallel's budget.
     TableData readTable(std::string_view name) const;
 

@@ -230,11 +230,12 @@ constexpr std::uint32_t kIndexedPages = 1u << 24;
 // gives, when the check passes (`rows`: the pointers of the table's rows).
 // An index that cannot be read, or does not pass, is left alone.
 void takeIndexOrders(const OpenSource &source, const TableLayout &layout,
-    const std::vector<TextIndex> &indexes, const std::vector<std::uint32_t> &rows, unsigned threads,
+    const std::vector<TextIndex> &indexes, std::vector<std::uint32_t> rows, unsigned threads,
     ReadCost &cost, TableData &table)
 {
-    std::vector<std::uint32_t> leaf;
-    for (const TextIndex &index : indexes) {
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const TextIndex &index = indexes[i];
+        std::vector<std::uint32_t> leaf;
         try {
             if (!readLeafPointers(
                     source, index.root, layout.definitionPage, rows.size(), threads, cost, leaf))
@@ -242,8 +243,9 @@ void takeIndexOrders(const OpenSource &source, const TableLayout &layout,
         } catch (const ComError &) {
             continue; // an index page outside the file, or the budget spent
         }
-        std::vector<std::uint32_t> order
-            = checkedIndexOrder(table.columns()[index.column], rows, leaf, threads);
+        // The rows' pointers go with the last index's check.
+        std::vector<std::uint32_t> order = checkedIndexOrder(table.columns()[index.column],
+            i + 1 == indexes.size() ? std::move(rows) : rows, std::move(leaf), threads);
         if (!order.empty())
             table.setStoredOrder(index.column, std::move(order));
     }
@@ -381,7 +383,7 @@ TableData readRows(const OpenSource &source, const TableLayout &layout,
         },
         false);
     if (!indexes.empty() && pointersWhole)
-        takeIndexOrders(source, layout, indexes, pointers,
+        takeIndexOrders(source, layout, indexes, std::move(pointers),
             parallel::threadsFor(rows, kRowsPerCheck), cost, result);
     return result;
 }

@@ -13,8 +13,6 @@ void ColumnData::prepare(
     shorts_ = {};
     isShort_ = false;
     ints_ = {};
-    wide_ = {};
-    isWide_ = false;
     reals_ = {};
     offsets_ = {};
     codes_ = {};

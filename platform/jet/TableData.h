@@ -7,7 +7,6 @@
 #pragma once
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,10 +38,7 @@ public:
     // for an Integer column, real() for a Real one, text() for a Text one;
     // a Null row reads as 0 or empty.
     bool isNull(std::size_t row) const { return (nulls_[row >> 3] >> (row & 7)) & 1; }
-    std::int64_t integer(std::size_t row) const
-    {
-        return isShort_ ? shorts_[row] : isWide_ ? wide_[row] : ints_[row];
-    }
+    std::int64_t integer(std::size_t row) const { return isShort_ ? shorts_[row] : ints_[row]; }
     double real(std::size_t row) const { return reals_[row]; }
     std::string_view text(std::size_t row) const
     {
@@ -67,16 +63,11 @@ public:
         pushFlag(true);
         pushPlaceholder();
     }
-    void appendInteger(std::int64_t v)
+    void appendInteger(std::int32_t v)
     {
         pushFlag(false);
         lengthen();
-        if (!isWide_ && v >= INT32_MIN && v <= INT32_MAX)
-            ints_.push_back(static_cast<std::int32_t>(v));
-        else {
-            widen();
-            wide_.push_back(v);
-        }
+        ints_.push_back(v);
     }
     void appendText(std::string_view v)
     {
@@ -131,9 +122,8 @@ public:
     std::size_t footprint() const
     {
         return nulls_.capacity() + shorts_.capacity() * sizeof(std::int16_t)
-            + ints_.capacity() * sizeof(std::int32_t) + wide_.capacity() * sizeof(std::int64_t)
-            + reals_.capacity() * sizeof(double) + offsets_.capacity() * sizeof(std::uint32_t)
-            + codes_.capacity() + arena_.capacity();
+            + ints_.capacity() * sizeof(std::int32_t) + reals_.capacity() * sizeof(double)
+            + offsets_.capacity() * sizeof(std::uint32_t) + codes_.capacity() + arena_.capacity();
     }
 
 private:
@@ -149,7 +139,7 @@ private:
     {
         if (type_ == Type::Integer) {
             lengthen();
-            isWide_ ? wide_.push_back(0) : ints_.push_back(0);
+            ints_.push_back(0);
         } else if (type_ == Type::Real)
             reals_.push_back(0);
         else if (!offsets_.empty()) // a column of Nulls only keeps no offsets
@@ -161,13 +151,10 @@ private:
     std::size_t rows_ = 0;
     std::vector<std::uint8_t> nulls_; // bit (row & 7) of byte row / 8
     // Whole numbers of the file's types fit 32 bits (its Byte, Integer and
-    // Yes/No columns 16); a wider one appended moves the column to 64-bit
-    // storage.
+    // Yes/No columns 16).
     std::vector<std::int16_t> shorts_;
     bool isShort_ = false;
     std::vector<std::int32_t> ints_;
-    std::vector<std::int64_t> wide_;
-    bool isWide_ = false;
     // From 16-bit storage to 32-bit, before a row is appended.
     void lengthen()
     {
@@ -176,14 +163,6 @@ private:
         ints_.assign(shorts_.begin(), shorts_.end());
         shorts_ = {};
         isShort_ = false;
-    }
-    void widen()
-    {
-        if (isWide_)
-            return;
-        wide_.assign(ints_.begin(), ints_.end());
-        ints_ = {};
-        isWide_ = true;
     }
     std::vector<double> reals_;
     // Texts: an end offset per row (after a leading 0), or, when coded, a

@@ -41,7 +41,10 @@ ColumnData::Type columnType(int mdbType);
 // `mdb`. Throws ComError(kUnspecifiedError) when the page lies outside the
 // file, is not a definition page, or its column or index counts exceed what
 // libmdb sets aside for them (checked before libmdb reads it), and when
-// libmdb cannot read it or finds no usage map. Column names are UTF-8.
+// libmdb cannot read it or finds no usage map. Column names are UTF-8:
+// Jet 4 names as the definition spells them, characters beyond U+FFFF
+// included (taken from its pages here, not from libmdb, which drops them),
+// Jet 3 names through libmdb's code page.
 TableLayout readDefinition(
     MdbHandle *mdb, const Geometry &g, const std::string &name, std::uint32_t page);
 

@@ -4,11 +4,10 @@
 #include "QueryMeter.h"
 #include "SqlTables.h"
 #include "jet/ComError.h"
-
 #include "jet/TableData.h"
+#include "text/IdentifierFold.h"
 
 #include <sqlite3.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,14 +18,11 @@ namespace orv {
 
 namespace {
 
-// A column name folded for a comparison without regard to case.
+// A column name folded for a comparison without regard to case, as the
+// engine compares names.
 std::string folded(std::string_view name)
 {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())))
-        .foldCase()
-        .toUTF8String(out);
-    return out;
+    return text::foldedName(name);
 }
 
 bool startsWith(const char *s, std::string_view prefix)

@@ -3,9 +3,9 @@
 #include "CaseFold.h"
 #include "Utf8.h"
 
-#include <unicode/utf16.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
+#include <unicode/utf16.h>
 
 namespace orv::text {
 

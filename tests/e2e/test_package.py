@@ -2,13 +2,16 @@
 (no errors), installed with apt-get as a user installs a downloaded
 package, started on the sample list and on a list named in the settings
 file, then upgraded over the user's own list and removed, with that list
-left in place every time.
+left in place every time (and the purge saying so); purged while the list
+is the untouched sample, nothing is left in the program's folder. Lintian
+finds no hardening or unneeded-section tags.
 
 It installs on this machine, so it runs only as root with apt-get and dpkg
 at hand, on a machine without orvendal installed; otherwise it says why and
 is skipped (exit 77)."""
 
 import argparse
+import fcntl
 import glob
 import os
 import shutil
@@ -77,6 +80,9 @@ def test(a):
             skip("no %s on this machine" % tool)
     if harness.is_sanitized(a.program):
         skip("a sanitizer build is not packaged")
+    # One install at a time on this machine, whichever build runs the test.
+    lock = open(os.path.join(tempfile.gettempdir(), "orvendal-package-test.lock"), "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
     if installed() or os.path.lexists(PROGRAM_DIR):
         skip("orvendal is already installed here (or %s exists)" % PROGRAM_DIR)
 
@@ -92,7 +98,11 @@ def test(a):
             "/usr/lib/orvendal/Tavrolin " in contents + " ", contents
         assert LIST.lstrip("/") not in contents, "the package owns the list beside the program"
         if shutil.which("lintian"):
-            harness.log(run(["lintian", "--fail-on", "error", deb]).strip() or "lintian: clean")
+            report = run(["lintian", "--fail-on", "error", "-I", deb]).strip()
+            harness.log(report or "lintian: clean")
+            bad = [l for l in report.splitlines()
+                   if "hardening-" in l or "binary-has-unneeded-section" in l]
+            assert not bad, "lintian: %s" % bad
 
         # Installed as a user installs a downloaded package.
         run(APT + ["install", "./" + os.path.basename(deb)], cwd=out)
@@ -101,7 +111,8 @@ def test(a):
         for f in ("/usr/share/applications/org.orvendal.Orvendal.desktop",
                   "/usr/share/metainfo/org.orvendal.Orvendal.metainfo.xml",
                   "/usr/share/icons/hicolor/scalable/apps/orvendal.svg",
-                  "/usr/share/icons/hicolor/256x256/apps/orvendal.png"):
+                  "/usr/share/icons/hicolor/256x256/apps/orvendal.png",
+                  "/usr/bin/orvendal", "/usr/share/man/man1/orvendal.1.gz"):
             assert os.path.exists(f), f
         if shutil.which("appstreamcli"):
             harness.log(run(["appstreamcli", "validate", "--no-net",
@@ -132,8 +143,19 @@ def test(a):
         assert not os.path.exists(PROGRAM_DIR + "/Tavrolin"), "the program is still there"
         assert read(LIST) == mine, "removing the package changed the list"
         # Purged too (dpkg: apt knows no package left without conffiles).
-        subprocess.run(["dpkg", "--purge", "orvendal"], stdout=subprocess.DEVNULL)
+        said = run(["dpkg", "--purge", "orvendal"])
         assert read(LIST) == mine, "purging the package changed the list"
+        assert "se conserva " + LIST + ": no es la lista de muestra" in said, said
+
+        # Installed and purged again with the sample untouched: nothing of
+        # the package is left beside the program.
+        os.remove(LIST)
+        run(APT + ["install", "./" + os.path.basename(deb)], cwd=out)
+        assert read(LIST) == sample, "the sample list is not beside the program"
+        said = run(["dpkg", "--purge", "orvendal"])
+        assert not os.path.lexists(PROGRAM_DIR), \
+            "left after a purge: %s" % os.listdir(PROGRAM_DIR)
+        assert "not empty" not in said, said
     finally:
         if installed():
             subprocess.run(APT + ["purge", "orvendal"], stdout=subprocess.DEVNULL,

@@ -18,7 +18,9 @@ def check_window(session, data):
     shot = session.screenshot(os.path.join(harness.artifacts_dir(), "startup-window.png"))
     harness.log("screenshot:", shot)
     windows = acc.find(name="Orvendal")
-    assert any(w.getRoleName() in ("frame", "filler", "window") for w in windows), windows
+    # The window is a frame (a top-level window) to a screen reader.
+    roles = [w.getRoleName() for w in windows if w.getRoleName() != "application"]
+    assert roles == ["frame"], roles
     assert acc.field("Nombre") == "", "name box not empty after start"
     assert acc.field("Familia") == ""
     assert acc.field("Estatus") == ""
