@@ -241,8 +241,8 @@ void TestComprobador::variosHilos()
             QCOMPARE(juntos[h][k], solo[k % nombres.size()]);
 }
 
-// The list keeps what the window's name box keeps (a Null name or an ID
-// outside 32 bits left out), reading the names where the database holds
+// The list keeps what the window's name box keeps (a Null name or a Null
+// ID left out), in the names' order, reading the names where the database holds
 // them: what it holds of its own is a few bytes a name, whatever their
 // length.
 void TestComprobador::listaSinCopia()
@@ -251,12 +251,19 @@ void TestComprobador::listaSinCopia()
     taxa->columns().emplace_back("ID", orv::ColumnData::Type::Integer);
     taxa->columns().emplace_back("Taxa", orv::ColumnData::Type::Text);
     const std::string largo(200, 'a');
-    for (std::int64_t id = 1; id <= 1000; ++id) {
-        taxa->columns()[0].appendInteger(id == 7 ? std::int64_t{1} << 40 : id);
+    // Numbers of four digits: the names' order is the table's.
+    auto numero = [](int id) {
+        return QStringLiteral("%1").arg(id, 4, 10, QLatin1Char('0')).toStdString();
+    };
+    for (int id = 1; id <= 1000; ++id) {
+        if (id == 7)
+            taxa->columns()[0].appendNull();
+        else
+            taxa->columns()[0].appendInteger(id);
         if (id == 9)
             taxa->columns()[1].appendNull();
         else
-            taxa->columns()[1].appendText("Genus " + largo + std::to_string(id));
+            taxa->columns()[1].appendText("Genus " + largo + numero(id));
     }
     orv::Connection c;
     c.OpenTables({taxa});
@@ -266,7 +273,7 @@ void TestComprobador::listaSinCopia()
     QCOMPARE(l.id(5), 6);
     QCOMPARE(l.id(6), 8);
     QCOMPARE(l.id(7), 10);
-    QCOMPARE(std::string(l.nombre(7)), "Genus " + largo + "10");
+    QCOMPARE(std::string(l.nombre(7)), "Genus " + largo + "0010");
     QVERIFY2(l.bytesPropios() < 10 * l.size(), qPrintable(QString::number(l.bytesPropios())));
 }
 

@@ -1,6 +1,7 @@
 // The engine's General sort order: the order of every fixture's names, through
-// the sort alone and through the program's names query, the rules it is made
-// of, the ranks for ORDER BY, and damaged UTF-8 and memory.
+// the sort alone and through the program's names query, the ranks for ORDER
+// BY, and damaged UTF-8 and memory (its rules one by one are in
+// tst_jetcollationpairs.cpp).
 #include "Consultas.h"
 #include "jet/JetCollation.h"
 #include "parallel/Parallel.h"
