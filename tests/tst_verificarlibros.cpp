@@ -36,9 +36,10 @@ struct Corrida {
     std::string salida, errores;
 };
 
-Corrida correr(const std::vector<std::string> &args, bool terminal = false)
+Corrida correr(
+    const std::vector<std::string> &args, bool terminal = false, const std::string &entrada = {})
 {
-    std::istringstream in;
+    std::istringstream in(entrada);
     std::ostringstream out, err;
     verificar::Entorno e{in, out, err,
         {fixture(QStringLiteral("sample.mdb")), QString(), QStringLiteral(ORV_TEST_DATA),
@@ -67,6 +68,7 @@ class TestVerificarLibros : public QObject {
 private slots:
     void sinColumnaNiHoja_data();
     void sinColumnaNiHoja();
+    void porLaEntradaEstandar();
     void hojaElegida();
     void salidaXlsx_data();
     void salidaXlsx();
@@ -116,6 +118,25 @@ void TestVerificarLibros::sinColumnaNiHoja()
         const QStringList &r = f[i + 1];
         QCOMPARE((QStringList{r[0], r[1], r[3], r[encontrado]}), esperado[i]);
     }
+}
+
+void TestVerificarLibros::porLaEntradaEstandar()
+{
+    // A workbook piped in is read as one; text piped in is read as before,
+    // its first bytes included.
+    QFile f(libro(QStringLiteral("xlsx"), QStringLiteral("tubo.xlsx")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    Corrida c = correr({"-"}, false, f.readAll().toStdString());
+    QVERIFY2(c.estado == verificar::kBien, c.errores.c_str());
+    QList<QStringList> r = filas(c.salida);
+    QCOMPARE(r.size(), 6);
+    QCOMPARE(r[1][3], QStringLiteral("exacto"));
+    c = correr({"-"}, false, "Abies alba\nQuercus robus\n");
+    QVERIFY2(c.estado == verificar::kBien, c.errores.c_str());
+    r = filas(c.salida);
+    QCOMPARE(r.size(), 3);
+    QCOMPARE(r[1][0], QStringLiteral("Abies alba"));
+    QCOMPARE(r[1][1], QStringLiteral("sin_autor"));
 }
 
 void TestVerificarLibros::hojaElegida()

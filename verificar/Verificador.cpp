@@ -3,6 +3,7 @@
 #include "CadenaConexion.h"
 #include "Comprobador.h"
 #include "FormasNombre.h"
+#include "FuenteLibro.h"
 #include "LectorEntrada.h"
 #include "LibroEntrada.h"
 #include "Lote.h"
@@ -74,46 +75,6 @@ struct Fuente {
     std::vector<std::string> nombres; // names given as arguments
     std::optional<TablaLibro> libro; // a workbook, read whole
 };
-
-// The largest workbook read.
-constexpr qint64 kMaxLibro = qint64(1) << 30;
-
-// The workbook in file `ruta`, when its bytes are a workbook's (whatever
-// its name). Throws ErrorEntrada with the reason it cannot be read.
-std::optional<TablaLibro> leerSiEsLibro(
-    const std::string &ruta, const std::string &nombre, const Opciones &o)
-{
-    QFile f(QString::fromLocal8Bit(ruta));
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt; // told as the reader tells it
-    const QByteArray cabeza = f.peek(8);
-    if (!esLibro(std::string_view(cabeza.constData(), static_cast<std::size_t>(cabeza.size()))))
-        return std::nullopt;
-    if (f.size() > kMaxLibro)
-        throw ErrorEntrada(nombre + " es una hoja de cálculo de más de 1 GiB");
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw ErrorEntrada("no se puede leer " + nombre);
-    try {
-        return leerLibro(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-            EleccionLibro{o.hoja, o.columna});
-    } catch (const ErrorLibro &x) {
-        throw ErrorEntrada("no se puede leer " + nombre + ": " + x.what());
-    }
-}
-
-// A workbook's header as the output's: its own, or "nombre" and
-// "columna N" for a list without one.
-std::vector<std::string> encabezadoDe(const TablaLibro &t)
-{
-    std::vector<std::string> c;
-    for (std::size_t i = 0; i < t.ancho; ++i)
-        c.push_back(t.conEncabezado && i < t.encabezado.size() ? t.encabezado[i]
-                : i == t.columna                               ? std::string("nombre")
-                                 : "columna " + std::to_string(i + 1));
-    return c;
-}
 
 // Where the name column of a table is, from its header.
 std::size_t columnaDe(const std::vector<std::string> &encabezado,
@@ -208,9 +169,17 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                         = std::make_unique<OrigenFichero>(e.entradaFd, f.nombre, e.interrupcion);
                 else
                     f.origen = std::make_unique<OrigenFlujo>(e.entrada, f.nombre);
+                // A workbook piped in is read as one (never waited for on
+                // a terminal).
+                if (!e.entradaTerminal)
+                    f.libro = libroDeOrigen(f.origen, f.nombre, EleccionLibro{o.hoja, o.columna});
+                if (f.libro) {
+                    fuentes.push_back(std::move(f));
+                    continue;
+                }
             } else {
                 f.nombre = citado(en.texto);
-                f.libro = leerSiEsLibro(en.texto, f.nombre, o);
+                f.libro = libroDeFichero(en.texto, f.nombre, EleccionLibro{o.hoja, o.columna});
                 if (f.libro) {
                     fuentes.push_back(std::move(f));
                     continue;
@@ -245,6 +214,8 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     } catch (const ErrorEntrada &x) {
         error(x.what());
         return kMalUso;
+    } catch (const Interrumpido &) {
+        return kInterrumpido; // while a workbook was read from standard input
     }
 
     // The database, as the window opens it.
@@ -354,7 +325,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
             bool hayPrimera = false;
             std::vector<std::string> encabezado{"nombre"};
             if (f.libro) {
-                encabezado = encabezadoDe(*f.libro);
+                encabezado = encabezadoDeLibro(*f.libro);
                 columna = f.libro->columna;
             } else if (f.lector) {
                 hayPrimera = f.lector->siguiente(primera);
