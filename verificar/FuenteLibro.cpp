@@ -68,17 +68,18 @@ std::optional<TablaLibro> libroDeOrigen(
     std::unique_ptr<OrigenBytes> &origen, const std::string &nombre, const EleccionLibro &eleccion)
 {
     // One read only, so that a line typed at a terminal is never waited on.
-    std::string bytes(64 * 1024, '\0');
+    constexpr std::size_t kTrozo = std::size_t(64) * 1024;
+    std::string bytes(kTrozo, '\0');
     bytes.resize(origen->leer(bytes.data(), bytes.size()));
     if (!esLibro(bytes)) {
         origen = std::make_unique<OrigenConInicio>(std::move(origen), std::move(bytes));
         return std::nullopt;
     }
-    char trozo[64 * 1024];
-    for (std::size_t n; (n = origen->leer(trozo, sizeof trozo)) > 0;) {
+    std::vector<char> trozo(kTrozo);
+    for (std::size_t n; (n = origen->leer(trozo.data(), trozo.size())) > 0;) {
         if (bytes.size() + n > kMaxLibro)
             throw ErrorEntrada(nombre + " es una hoja de cálculo de más de 1 GiB");
-        bytes.append(trozo, n);
+        bytes.append(trozo.data(), n);
     }
     return leer(bytes, nombre, eleccion);
 }
