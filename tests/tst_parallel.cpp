@@ -89,6 +89,11 @@ void TestParallel::firstExceptionReachesCaller()
                     throw std::bad_alloc();
                 throw std::runtime_error("task 10");
             }
+            // Task 10 has been taken: however late its thread runs, the
+            // tasks after it wait for its failure (on a loaded machine the
+            // others could otherwise run every task first).
+            while (i > 10 && !stopRequested())
+                std::this_thread::yield();
         });
     } catch (const std::bad_alloc &) {
         caught = kind == 0;
