@@ -65,10 +65,10 @@ void TestLibroEntrada::encabezadoEnLaSegundaHoja()
     QFETCH(QString, formato);
     QFETCH(bool, compartidas);
     QFETCH(QString, fecha);
-    QByteArray spec = kDosHojas;
-    spec.replace("%SHARED%", compartidas ? "true" : "false");
+    QByteArray desc = kDosHojas;
+    desc.replace("%SHARED%", compartidas ? "true" : "false");
     const std::string bytes
-        = testsupport::makeWorkbook(formato, dir_.filePath(QStringLiteral("dos.") + formato), spec);
+        = testsupport::makeWorkbook(formato, dir_.filePath(QStringLiteral("dos.") + formato), desc);
     QVERIFY(verificar::esLibro(bytes));
     const verificar::TablaLibro t = leerLibro(bytes);
     QCOMPARE(t.hojas, (std::vector<std::string>{"Notas", "Lista"}));

@@ -39,7 +39,7 @@ UbicacionBase::Base muestra()
         fixture(QStringLiteral("sample.mdb"))};
 }
 
-QByteArray especificacion()
+QByteArray descripcion()
 {
     QJsonArray filas{QJsonArray{QStringLiteral("Inventario de campo")}, QJsonArray{},
         QJsonArray{QStringLiteral("Nº"), QStringLiteral("Especie"), QStringLiteral("Otra")}};
@@ -99,7 +99,7 @@ QString TestLotes::libro()
 {
     QString ruta = dir_.filePath(QStringLiteral("lista.xlsx"));
     if (!QFile::exists(ruta))
-        testsupport::makeWorkbook(QStringLiteral("xlsx"), ruta, especificacion());
+        testsupport::makeWorkbook(QStringLiteral("xlsx"), ruta, descripcion());
     return ruta;
 }
 

@@ -26,9 +26,9 @@ TITLE = "Verificar una lista de nombres"
 def make_workbook(path):
     rows = [["Inventario de campo 2024"], [], ["N\u00ba", "Nombre cient\u00edfico", "Nota"]]
     rows += [[i + 1, n, "n%d" % i] for i, n in enumerate(NAMES)]
-    spec = {"sheets": [{"name": "Notas", "rows": [["sin nombres"]]},
+    desc = {"sheets": [{"name": "Notas", "rows": [["sin nombres"]]},
                        {"name": "Lista", "rows": rows, "merges": ["A1:C1"]}]}
-    subprocess.run(["/usr/bin/python3", WORKBOOKS, "xlsx", path, json.dumps(spec)], check=True)
+    subprocess.run(["/usr/bin/python3", WORKBOOKS, "xlsx", path, json.dumps(desc)], check=True)
 
 
 def checker_rows(verificar, base, book):
