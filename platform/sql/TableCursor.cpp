@@ -69,7 +69,11 @@ struct Cursor : sqlite3_vtab_cursor {
     std::size_t end = 0;
     std::size_t first = 0; // pos at xFilter; blocks count from here
     std::vector<std::size_t> loadedBlock; // per column: the block in `fields`, or npos
-    std::vector<Field> fields; // per column, kBlock of them
+    // Per column, `stride` of them: a block, or fewer when the rows to
+    // visit are fewer (a lookup of one key needs room for its few rows,
+    // not for 64 of each column). Grown at start, never shrunk.
+    std::vector<Field> fields;
+    std::size_t stride = 0;
 
     std::size_t row() const { return rows ? rows[pos] : pos; }
 
@@ -78,14 +82,18 @@ struct Cursor : sqlite3_vtab_cursor {
         rows = r;
         pos = first = from;
         end = to;
-        loadedBlock.assign(table->data->columns().size(), std::size_t(-1));
+        const std::size_t columns = table->data->columns().size();
+        loadedBlock.assign(columns, std::size_t(-1));
+        stride = std::min(kBlock, to - from);
+        if (r && fields.size() < columns * stride)
+            fields.resize(columns * stride);
     }
 
     // The field of column `i` in the current row, reading its block first.
     const Field &field(std::size_t i)
     {
         const std::size_t block = (pos - first) / kBlock;
-        Field *out = &fields[i * kBlock];
+        Field *out = &fields[i * stride];
         if (loadedBlock[i] != block) {
             const ColumnData &c = table->data->columns()[i];
             const std::size_t from = first + block * kBlock;
@@ -203,12 +211,6 @@ int open(sqlite3_vtab *base, sqlite3_vtab_cursor **out)
     if (!cursor)
         return SQLITE_NOMEM;
     cursor->table = static_cast<Vtab *>(base)->table;
-    try {
-        cursor->fields.resize(cursor->table->data->columns().size() * Cursor::kBlock);
-    } catch (const std::bad_alloc &) {
-        delete cursor;
-        return SQLITE_NOMEM;
-    }
     *out = cursor;
     return SQLITE_OK;
 }
