@@ -254,6 +254,7 @@ void TestComprobador::masHilosQueConexiones()
     for (const Entrada &e : kLista)
         nombres.emplace_back(e.nombre);
     std::vector<std::vector<std::string>> solo;
+    solo.reserve(nombres.size());
     for (const std::string &n : nombres)
         solo.push_back(comprobador_.comprobar(n));
     verificar::Comprobador nuevo; // no entry read yet on any connection
@@ -264,6 +265,7 @@ void TestComprobador::masHilosQueConexiones()
     std::vector<int> distintas(cuantos, 0);
     std::latch salida(static_cast<std::ptrdiff_t>(cuantos)); // all start together
     std::vector<std::thread> hilos;
+    hilos.reserve(cuantos);
     for (std::size_t h = 0; h < cuantos; ++h)
         hilos.emplace_back([&, h] {
             salida.arrive_and_wait();

@@ -374,12 +374,14 @@ void TestConnection::sharedConnectionsAnswerSideBySide()
     QCOMPARE(shared.State(), 1L);
     QCOMPARE(errorOf([&] { shared.OpenSharing(fresh); }), hr::kWrongState); // open
     std::vector<std::unique_ptr<Connection>> more;
+    more.reserve(6);
     for (int i = 0; i < 6; ++i) {
         more.push_back(std::make_unique<Connection>());
         more.back()->OpenSharing(i % 2 ? fresh : shared);
     }
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
+    threads.reserve(more.size());
     for (auto &c : more)
         threads.emplace_back([&, conn = c.get()] {
             for (int round = 0; round < 30; ++round) {
