@@ -184,9 +184,14 @@ int main(int argc, char **argv)
         exportRun.cpu, exportRun.peakMb);
     int status = 0;
     for (const int cpus : {0, 2}) {
-        const std::string on = cpus == 0
-            ? "every CPU (" + std::to_string(std::thread::hardware_concurrency()) + ")"
-            : "2 CPUs (0-1)";
+        // The CPUs this process may use (fewer than the machine's under taskset).
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int mine = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+            ? CPU_COUNT(&allowed)
+            : static_cast<int>(std::thread::hardware_concurrency());
+        const std::string on
+            = cpus == 0 ? "every CPU allowed (" + std::to_string(mine) + ")" : "2 CPUs (0-1)";
         const Run e = run({program, "-q", "--base", path}, empty, "/dev/null", cpus);
         const Run b = run({program, "-q", "--base", path}, batch, result, cpus);
         status |= e.status | b.status;
