@@ -6,6 +6,7 @@
 #include "CraftedDatabase.h"
 #include "SqlTestSupport.h"
 #include "TestData.h"
+#include "Verificador.h"
 #include "jet/ComError.h"
 #include "jet/JetFile.h"
 
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,7 @@ private slots:
     void queriesOnOtherTablesAnswerAsBefore_data();
     void queriesOnOtherTablesAnswerAsBefore();
     void namedTablesAreReadAtOpen();
+    void checkerOpensTheListDespiteItsExtraTable();
 };
 
 // A list whose extra table holds 100 Yes/No columns of 20,000 rows opens
@@ -223,6 +226,26 @@ void TestLazyTables::namedTablesAreReadAtOpen()
     QVERIFY2(nonePages < pages, qPrintable(QString("%1 %2").arg(nonePages).arg(pages)));
     QCOMPARE(pagesReadBy([&] { column(sound, namesQuery()); }), std::uint64_t(0));
     QCOMPARE(column(none, namesQuery(), 1), column(sound, namesQuery(), 1));
+}
+
+// The batch checker opens its list as the window does: a damaged extra
+// table neither refuses the list nor shows in its answers.
+void TestLazyTables::checkerOpensTheListDespiteItsExtraTable()
+{
+    QByteArray bytes = sample();
+    bytes.replace(33 * 4096 + 12, 2, QByteArray("\xff\xff", 2)); // Bibliografía's page
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tavrolin.mdb"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    std::istringstream in("Abies alba\n");
+    std::ostringstream out, err;
+    verificar::Entorno e{in, out, err, {path, QString(), dir.path(), path}};
+    const int estado = verificar::ejecutar({"-q", "--base", path.toStdString()}, e);
+    QCOMPARE(QString::fromStdString(err.str()), QString());
+    QCOMPARE(estado, verificar::kBien);
+    QVERIFY2(out.str().find("Abies alba Mill.") != std::string::npos, out.str().c_str());
 }
 
 QTEST_GUILESS_MAIN(TestLazyTables)
