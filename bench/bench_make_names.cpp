@@ -1,5 +1,5 @@
 // Writes a large name list for the benchmarks: a copy of a small Jet 4
-// database (tests/data/sample.mdb) whose Taxa holds N generated names
+// database (data/sample.mdb) whose Taxa holds N generated names
 // and whose Relación links the synonyms among them to correct names, as
 // the engine lays them out: data pages at the end of the file, page maps
 // of bitmap pages, and the index on the names rebuilt over them, so that
@@ -38,24 +38,37 @@ public:
     explicit Names(std::uint64_t seed)
         : rng_(seed)
     {
-        for (int i = 0; i < 4000; ++i)
-            genera_.push_back(
-                capitalized(word(2, 4) + pick({"a", "us", "um", "ia", "is", "ella"})));
-        for (int i = 0; i < 30000; ++i)
-            epithets_.push_back(word(1, 3)
-                + pick({"us", "a", "um", "ii", "ensis", "oides", "ifolia", "iflora", "ata", "icola",
-                    "iana", "escens"}));
+        for (int i = 0; i < 4000; ++i) {
+            std::string genus = word(2, 4);
+            genus += pick({"a", "us", "um", "ia", "is", "ella"});
+            genera_.push_back(capitalized(genus));
+        }
+        for (int i = 0; i < 30000; ++i) {
+            std::string epithet = word(1, 3);
+            epithet += pick({"us", "a", "um", "ii", "ensis", "oides", "ifolia", "iflora", "ata",
+                "icola", "iana", "escens"});
+            epithets_.push_back(epithet);
+        }
         const std::vector<std::string> surnames{"L.", "Mill.", "Kunth", "Benth.", "Hook.f.",
             "Standl.", "Steyerm.", "Sessé", "Moc.", "Schltdl.", "Cham.", "DC.", "Willd.", "Rusby",
             "Cuatrec.", "Müll.Arg.", "Gómez-Pompa", "Rzed.", "Lundell", "Brandegee"};
-        for (int i = 0; i < 600; ++i) {
+        for (std::size_t i = 0; i < 600; ++i) {
             std::string a = surnames[i % surnames.size()];
-            if (i % 3 == 1)
-                a = "(" + surnames[(i * 7) % surnames.size()] + ") " + a;
-            if (i % 5 == 2)
-                a += " & " + surnames[(i * 11) % surnames.size()];
-            if (i % 11 == 4)
-                a += " ex " + capitalized(word(2, 3)) + ".";
+            if (i % 3 == 1) {
+                std::string first = "(";
+                first += surnames[(i * 7) % surnames.size()];
+                first += ") ";
+                a.insert(0, first);
+            }
+            if (i % 5 == 2) {
+                a += " & ";
+                a += surnames[(i * 11) % surnames.size()];
+            }
+            if (i % 11 == 4) {
+                a += " ex ";
+                a += capitalized(word(2, 3));
+                a += ".";
+            }
             authors_.push_back(a);
         }
     }
@@ -244,7 +257,7 @@ void writeIndex(QByteArray &out, std::uint32_t definition, std::uint32_t root,
                 crafted::detail::put32(page, 0x14, entries[to - 1]);
             pages.push_back(page);
             if (top) {
-                out.replace(root * kPage, kPage, page);
+                out.replace(qsizetype{root} * kPage, kPage, page);
                 return;
             }
         }
@@ -256,7 +269,8 @@ void writeIndex(QByteArray &out, std::uint32_t definition, std::uint32_t root,
         entries = std::move(next);
         leaf = false;
         if (entries.size() == 1) { // one leaf: it becomes the root
-            out.replace(root * kPage, kPage, out.mid(qsizetype(entries[0]) * kPage, kPage));
+            out.replace(
+                qsizetype{root} * kPage, kPage, out.mid(qsizetype{entries[0]} * kPage, kPage));
             return;
         }
     }

@@ -455,7 +455,7 @@ def main():
             target = a.keep_5m or os.path.join(runtime, "names-5m.mdb")
             if not os.path.exists(target):
                 note("writing 5,000,000 names to %s ..." % target)
-                subprocess.run([maker, os.path.join(REPO, "tests", "data", "sample.mdb"), target,
+                subprocess.run([maker, os.path.join(REPO, "data", "sample.mdb"), target,
                                 "5000000"], check=True, stdout=subprocess.DEVNULL,
                                timeout=TIMEOUT)
             databases.append(os.path.abspath(target))

@@ -58,7 +58,7 @@ set(CPACK_PACKAGE_NAME orvendal)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1) # the package's own revision, as in packaging/changelog
 set(CPACK_PACKAGE_VENDOR "Orvendal")
-set(CPACK_PACKAGE_CONTACT "Orvendal <orvendal@example.org>")
+set(CPACK_PACKAGE_CONTACT "Orvendal <${ORV_CONTACT}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "checks scientific names against a taxonomic name list")
 set(CPACK_PACKAGE_DESCRIPTION
     "Orvendal checks scientific names against a taxonomic name list kept in a

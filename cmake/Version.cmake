@@ -20,5 +20,9 @@ list(JOIN orv_version_numbers "," ORV_VERSION_RC)
 set(ORV_RELEASE_DATE 2026-12-18)
 set(ORV_RELEASE_DATE_RFC2822 "Fri, 18 Dec 2026 21:00:00 +0000")
 
+# Where users write about the program: the package's contact and the
+# checker's bug-report line.
+set(ORV_CONTACT "orvendal@example.org")
+
 add_library(orv_version INTERFACE)
 target_compile_definitions(orv_version INTERFACE ORV_VERSION="${PROJECT_VERSION}")

@@ -129,14 +129,16 @@ QByteArray indexPage(std::uint32_t definition, bool leaf, const std::vector<std:
 void writeIndex(Crafted &c, const std::vector<std::uint32_t> &leafEntries, bool twoLevels)
 {
     if (!twoLevels) {
-        c.file.replace(c.root * kPage, kPage, indexPage(c.definition, true, leafEntries));
+        c.file.replace(
+            qsizetype{c.root} * kPage, kPage, indexPage(c.definition, true, leafEntries));
         return;
     }
     const auto half = static_cast<std::ptrdiff_t>(leafEntries.size() / 2);
     const auto first = static_cast<std::uint32_t>(c.file.size() / kPage);
     c.file += indexPage(c.definition, true, {leafEntries.begin(), leafEntries.begin() + half});
     c.file += indexPage(c.definition, true, {leafEntries.begin() + half, leafEntries.end()});
-    c.file.replace(c.root * kPage, kPage, indexPage(c.definition, false, {first}, first + 1));
+    c.file.replace(
+        qsizetype{c.root} * kPage, kPage, indexPage(c.definition, false, {first}, first + 1));
 }
 
 // The names column's order as the reader kept it, or null.
@@ -153,10 +155,7 @@ bool storedOrder(const QByteArray &file, std::vector<std::uint32_t> *order)
 }
 
 const std::vector<std::string> kNames{"Quercus robur L.", "Abies alba Mill.", "ABIES ALBA MILL.",
-    "", "Pinus nigra",
-    "\xC3\x81"
-    "bies alba",
-    "Zea mays", "", "abies alba mill."};
+    "", "Pinus nigra", std::string("\xC3\x81") + "bies alba", "Zea mays", "", "abies alba mill."};
 // Their order: Null first, ties in row order.
 const std::vector<std::uint32_t> kOrder{3, 7, 5, 1, 2, 8, 4, 0, 6};
 
@@ -200,6 +199,7 @@ void TestIndexOrder::soundIndexGivesTheOrder()
     QVERIFY(c.root != 0);
     QCOMPARE(c.pointers.size(), kNames.size());
     std::vector<std::uint32_t> entries;
+    entries.reserve(kOrder.size());
     for (const std::uint32_t r : kOrder)
         entries.push_back(c.pointers[r]);
     writeIndex(c, entries, twoLevels);
@@ -240,15 +240,15 @@ void TestIndexOrder::faultyIndexIsLeftAlone_data()
         << EntriesFault([](auto &e) { e.erase(e.begin() + 2); })
         << FileFault([](Crafted &c) { deleteRow(c, 6); }) << true;
     QTest::newRow("root not an index page")
-        << none << FileFault([](Crafted &c) { c.file[c.root * kPage] = 0x01; }) << false;
+        << none << FileFault([](Crafted &c) { c.file[qsizetype{c.root} * kPage] = 0x01; }) << false;
     QTest::newRow("root of another table") << none << FileFault([](Crafted &c) {
-        put32(c.file, c.root * kPage + 4, c.definition + 1);
+        put32(c.file, qsizetype{c.root} * kPage + 4, c.definition + 1);
     }) << false;
-    QTest::newRow("tail back to the root")
-        << none << FileFault([](Crafted &c) { put32(c.file, c.root * kPage + 0x14, c.root); })
-        << true;
+    QTest::newRow("tail back to the root") << none << FileFault([](Crafted &c) {
+        put32(c.file, qsizetype{c.root} * kPage + 0x14, c.root);
+    }) << true;
     QTest::newRow("child outside the file") << none << FileFault([](Crafted &c) {
-        putBig(c.file, c.root * kPage + 0x1e0 + 5, 0x00ffffff, 4);
+        putBig(c.file, qsizetype{c.root} * kPage + 0x1e0 + 5, 0x00ffffff, 4);
     }) << true;
 }
 
@@ -260,6 +260,7 @@ void TestIndexOrder::faultyIndexIsLeftAlone()
     Crafted c = craft(kNames);
     QVERIFY(c.root != 0);
     std::vector<std::uint32_t> entries;
+    entries.reserve(kOrder.size());
     for (const std::uint32_t r : kOrder)
         entries.push_back(c.pointers[r]);
     entriesFault(entries);

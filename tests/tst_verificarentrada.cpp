@@ -360,6 +360,12 @@ void TestVerificarEntrada::anchoDeLaBarra()
     }
     QCOMPARE(verificar::Progreso::linea(5, 0, 5, 10, 1, 80).find("5/10 filas") != std::string::npos,
         true);
+    // In fewer columns the rate goes first, then the time left, and nothing
+    // is cut in the middle.
+    QCOMPARE(verificar::Progreso::linea(520, 1000, 51486, 0, 10, 50),
+        std::string("Verificando 52 % 51.486 filas, quedan 0:09"));
+    QCOMPARE(verificar::Progreso::linea(520, 1000, 51486, 0, 10, 40),
+        std::string("Verificando 52 % 51.486 filas"));
     QCOMPARE(orv::text::displayWidth("Abriendo la base de datos…"), std::size_t{26});
     QCOMPARE(orv::text::displayWidth("名字"), std::size_t{4});
     QCOMPARE(orv::text::fitToWidth("Verificando ñandú", 8), std::string("Verific…"));

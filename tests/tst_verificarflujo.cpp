@@ -44,16 +44,30 @@ Corrida correr(
     return c;
 }
 
-// A stream whose writes all fail, as on a full disk.
+// A stream whose writes fail once `sitio` bytes are written, as on a full
+// disk.
 class Lleno : public std::streambuf {
+public:
+    explicit Lleno(std::size_t sitio = 0)
+        : sitio_(sitio)
+    {
+    }
+
+private:
+    std::size_t sitio_;
+
 protected:
     int overflow(int) override
     {
         errno = ENOSPC;
         return traits_type::eof();
     }
-    std::streamsize xsputn(const char *, std::streamsize) override
+    std::streamsize xsputn(const char *, std::streamsize n) override
     {
+        if (static_cast<std::size_t>(n) <= sitio_) {
+            sitio_ -= static_cast<std::size_t>(n);
+            return n;
+        }
         errno = ENOSPC;
         return 0;
     }
@@ -345,6 +359,18 @@ void TestVerificarFlujo::salidaQueFalla()
             "orvendal-verificar: no se pudo escribir la salida estándar: "
                 + std::string(std::strerror(ENOSPC)) + "\n");
     }
+    // A disk that fills after some rows: the reason of the write that
+    // failed, whatever was written after it.
+    std::string muchas;
+    for (int i = 0; i < 5000; ++i)
+        muchas += "Abies alba\n";
+    Lleno lleno(100000);
+    std::ostream out(&lleno);
+    const Corrida c = correr({}, muchas, &out);
+    QCOMPARE(c.estado, verificar::kSinSalida);
+    QCOMPARE(c.errores,
+        "orvendal-verificar: no se pudo escribir la salida estándar: "
+            + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 // -o writes to a file, never to one of the inputs.

@@ -57,26 +57,37 @@ std::string Progreso::linea(std::uint64_t hecho, std::uint64_t total, std::size_
         parte = std::min(1.0, static_cast<double>(filas) / static_cast<double>(totalFilas));
     else if (total > 0)
         parte = std::min(1.0, static_cast<double>(hecho) / static_cast<double>(total));
-    std::string datos = totalFilas > 0 ? agrupar(filas) + "/" + agrupar(totalFilas) + " filas"
-                                       : agrupar(filas) + " filas";
+    const std::string filasHechas = totalFilas > 0
+        ? agrupar(filas) + "/" + agrupar(totalFilas) + " filas"
+        : agrupar(filas) + " filas";
+    std::string ritmo, quedan;
     if (segundos > 0.5 && filas > 0) {
-        const double ritmo = static_cast<double>(filas) / segundos;
-        datos += ", " + agrupar(static_cast<std::uint64_t>(ritmo)) + "/s";
+        ritmo = ", " + agrupar(static_cast<std::uint64_t>(static_cast<double>(filas) / segundos))
+            + "/s";
         if (parte > 0.01 && parte < 1)
-            datos += ", quedan " + duracion(segundos * (1 - parte) / parte);
+            quedan = ", quedan " + duracion(segundos * (1 - parte) / parte);
     }
-    std::string porcentaje;
-    if (parte >= 0)
-        porcentaje = std::to_string(static_cast<int>(parte * 100)) + " % ";
+    const std::string porcentaje
+        = parte >= 0 ? std::to_string(static_cast<int>(parte * 100)) + " % " : std::string();
+    // What fits, the least needed left out first: the rate, then the time
+    // left; the bar takes the room that is left (10 to 30 columns).
     const std::string inicio = "Verificando ";
-    const std::size_t fijo = orv::text::displayWidth(inicio + porcentaje + datos);
-    std::string barra;
-    if (parte >= 0 && sitio > fijo + 2 + 10) {
-        const std::size_t n = std::min<std::size_t>(30, sitio - fijo - 3);
-        const auto llenas = static_cast<std::size_t>(parte * static_cast<double>(n));
-        barra = "[" + std::string(llenas, '#') + std::string(n - llenas, ' ') + "] ";
+    const std::string conQuedan = std::string(filasHechas).append(quedan);
+    const std::string conRitmo = std::string(filasHechas).append(ritmo).append(quedan);
+    for (const std::string &datos : {conRitmo, conQuedan, filasHechas}) {
+        const std::string sinBarra = std::string(inicio).append(porcentaje).append(datos);
+        const std::size_t fijo = orv::text::displayWidth(sinBarra);
+        if (fijo > sitio)
+            continue;
+        std::string barra;
+        if (parte >= 0 && sitio >= fijo + 3 + 10) {
+            const std::size_t n = std::min<std::size_t>(30, sitio - fijo - 3);
+            const auto llenas = static_cast<std::size_t>(parte * static_cast<double>(n));
+            barra.append("[").append(llenas, '#').append(n - llenas, ' ').append("] ");
+        }
+        return std::string(inicio).append(barra).append(porcentaje).append(datos);
     }
-    return orv::text::fitToWidth(inicio + barra + porcentaje + datos, sitio);
+    return orv::text::fitToWidth(inicio + porcentaje + filasHechas, sitio);
 }
 
 void Progreso::dibujar(const std::string &texto)

@@ -1,5 +1,7 @@
 #include "Salida.h"
 
+#include <cerrno>
+
 #include "text/Escape.h"
 
 namespace verificar {
@@ -24,17 +26,37 @@ public:
     void fila(const std::vector<std::string> &campos) override;
     bool vaciar() override
     {
-        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
-        out_.flush();
+        escribir();
+        if (out_) {
+            errno = 0;
+            out_.flush();
+            anotar();
+        }
         return static_cast<bool>(out_);
     }
+    int error() const override { return error_; }
 
 private:
     void campo(const std::string &c);
 
     std::ostream &out_;
     Estilo estilo_;
+    // Writes the buffer out; the first failure's errno is kept.
+    void escribir()
+    {
+        if (out_) {
+            errno = 0;
+            out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+            anotar();
+        }
+        buffer_.clear();
+    }
+    void anotar()
+    {
+        if (!out_ && error_ == 0)
+            error_ = errno;
+    }
+    int error_ = 0;
     std::string buffer_, limpio_;
 };
 
@@ -74,10 +96,8 @@ void SalidaTexto::fila(const std::vector<std::string> &campos)
         campo(campos[i]);
     }
     buffer_ += estilo_.crlf ? "\r\n" : "\n";
-    if (buffer_.size() >= 1 << 16) {
-        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
-    }
+    if (buffer_.size() >= 1 << 16)
+        escribir();
 }
 
 } // namespace

@@ -31,6 +31,9 @@ public:
     // Hands what is buffered to the stream and flushes it. False once a
     // write has failed.
     virtual bool vaciar() = 0;
+    // The system's error number (errno) of the first write that failed, 0
+    // when none did or it is not known.
+    virtual int error() const { return 0; }
 };
 
 // TSV or CSV. TSV has no quoting: a tab, CR or LF inside a field is written

@@ -1,5 +1,7 @@
 #include "Salida.h"
 
+#include <cerrno>
+
 #include <set>
 
 namespace verificar {
@@ -71,21 +73,40 @@ public:
         }
         buffer_ += "}\n";
         if (buffer_.size() >= 1 << 16) {
-            out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-            buffer_.clear();
+            escribir();
         }
     }
     bool vaciar() override
     {
-        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        buffer_.clear();
-        out_.flush();
+        escribir();
+        if (out_) {
+            errno = 0;
+            out_.flush();
+            anotar();
+        }
         return static_cast<bool>(out_);
     }
+    int error() const override { return error_; }
 
 private:
     std::ostream &out_;
     std::vector<std::string> claves_;
+    // Writes the buffer out; the first failure's errno is kept.
+    void escribir()
+    {
+        if (out_) {
+            errno = 0;
+            out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+            anotar();
+        }
+        buffer_.clear();
+    }
+    void anotar()
+    {
+        if (!out_ && error_ == 0)
+            error_ = errno;
+    }
+    int error_ = 0;
     std::string buffer_;
 };
 

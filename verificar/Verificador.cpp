@@ -262,9 +262,8 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         ++filas;
     };
     const auto vaciar = [&] {
-        errno = 0;
         if (!salida->vaciar())
-            throw SinSalida{errno};
+            throw SinSalida{salida->error()};
     };
     // Comprobador may be asked from several threads at once.
     const unsigned hilos = o.hilos > 0

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace orv::jet {
 
@@ -233,19 +234,22 @@ void takeIndexOrders(const OpenSource &source, const TableLayout &layout,
     const std::vector<TextIndex> &indexes, std::vector<std::uint32_t> rows, unsigned threads,
     ReadCost &cost, TableData &table)
 {
+    const std::size_t count = rows.size();
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         const TextIndex &index = indexes[i];
         std::vector<std::uint32_t> leaf;
         try {
             if (!readLeafPointers(
-                    source, index.root, layout.definitionPage, rows.size(), threads, cost, leaf))
+                    source, index.root, layout.definitionPage, count, threads, cost, leaf))
                 continue;
         } catch (const ComError &) {
             continue; // an index page outside the file, or the budget spent
         }
         // The rows' pointers go with the last index's check.
-        std::vector<std::uint32_t> order = checkedIndexOrder(table.columns()[index.column],
-            i + 1 == indexes.size() ? std::move(rows) : rows, std::move(leaf), threads);
+        std::vector<std::uint32_t> pointers
+            = i + 1 == indexes.size() ? std::exchange(rows, {}) : rows;
+        std::vector<std::uint32_t> order = checkedIndexOrder(
+            table.columns()[index.column], std::move(pointers), std::move(leaf), threads);
         if (!order.empty())
             table.setStoredOrder(index.column, std::move(order));
     }

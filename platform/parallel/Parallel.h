@@ -8,10 +8,11 @@
 //
 // Threads are drawn from one budget for the whole process: however many jobs
 // run at once, and however deeply they nest, no more than threadBudget()
-// extra threads exist at a time. A job that finds the budget spent (or whose
-// thread cannot be started) does the work on the threads it has, the calling
-// thread at least, so it never waits for a thread and never fails for want
-// of one.
+// extra threads exist at a time, besides one for each BackgroundTask that
+// found the budget spent (it must not run on its caller's thread). A job
+// that finds the budget spent (or whose thread cannot be started) does the
+// work on the threads it has, the calling thread at least, so it never
+// waits for a thread and never fails for want of one.
 //
 // Needs: the C++ standard library; sched_getaffinity() on Linux.
 #pragma once
