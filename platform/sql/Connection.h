@@ -60,7 +60,8 @@ public:
     //   hr::kUnspecifiedError     the string cannot be read (an unclosed
     //                             quote, a part without "="), or the file
     //                             is missing, locked, not a database, or
-    //                             has a damaged table (JetFile's numbers);
+    //                             has a damaged table among those read at
+    //                             once (JetFile's numbers);
     //   hr::kAuthenticationFailed the database password is wrong, or an
     //                             account other than Admin is asked for.
     // `userId` and `password`, when not empty, stand for User ID and
