@@ -55,9 +55,7 @@ double openMs(const std::string &bytes, bool named)
     return best;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int run(int argc, char *argv[])
 {
     QFile f(QString::fromLocal8Bit(argc > 1 ? argv[1] : ORV_SAMPLE));
     if (!f.open(QIODevice::ReadOnly)) {
@@ -84,4 +82,16 @@ int main(int argc, char *argv[])
             "program's tables only", openMs(bytes, true), plain);
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return 1;
 }
