@@ -13,7 +13,7 @@ namespace verificar {
 
 class Salida {
 public:
-    enum class Formato { Tsv, Csv, Json };
+    enum class Formato { Tsv, Csv, Json, Xlsx }; // Xlsx: SalidaLibro.h
 
     // How a text table is written, as the user's spreadsheet reads it.
     struct Estilo {
