@@ -46,6 +46,7 @@ public:
             emit aviso(corrida, QStringLiteral("Abriendo la lista de nombres…"));
             auto conexion = std::make_unique<orv::Connection>();
             try {
+                conexion->ReadTablesAtOnce(CadenaConexion::tablas());
                 conexion->Open(CadenaConexion::construir(base.ruta, base.contrasena), std::string(),
                     std::string(), -1);
             } catch (const orv::ComError &c) {

@@ -119,9 +119,9 @@ std::string motivoRegla(const std::string &regla)
 
 } // namespace
 
-// The queries of the threads whose number modulo kConexiones is the same:
-// the connection (the one loaded, for the first; else one of its own over
-// the same tables, opened on first need) and the entries read through it.
+// The queries of the threads whose number modulo the connections' count is
+// the same: the connection (the one loaded, for the first; else one of its
+// own over the same tables) and the entries read through it.
 struct Comprobador::PorHilo {
     std::mutex cerrojo;
     std::unique_ptr<orv::Connection> propia;
@@ -196,30 +196,33 @@ std::vector<std::string> Comprobador::sinComprobar(const std::string &motivo)
 void Comprobador::cargar(orv::Connection &conexion, unsigned hilos)
 {
     conexion_ = &conexion;
-    porHilo_ = std::make_unique<PorHilo[]>(kConexiones);
+    const unsigned cuantas = hilos == 0 ? orv::parallel::threadBudget() + 1 : hilos;
+    conexiones_ = std::clamp(cuantas, 1U, kConexiones);
+    porHilo_ = std::make_unique<PorHilo[]>(conexiones_);
     porHilo_[0].fichas = std::make_unique<FichaNombre>(conexion);
     lista_.cargar(conexion);
     indice_.construir(lista_, hilos);
+    // The other connections now, while nothing else uses the first: a
+    // table read on use is shared only once read.
+    for (unsigned k = 1; k < conexiones_; ++k) {
+        try {
+            auto propia = std::make_unique<orv::Connection>();
+            propia->OpenSharing(conexion);
+            porHilo_[k].fichas = std::make_unique<FichaNombre>(*propia);
+            porHilo_[k].propia = std::move(propia);
+        } catch (const std::exception &) {
+            // Without a connection of its own, its threads query through
+            // the first one.
+        }
+    }
 }
 
 Ficha Comprobador::ficha(std::uint32_t fila) const
 {
-    PorHilo *c = &porHilo_[numeroDeHilo() % kConexiones];
-    std::unique_lock<std::mutex> cerrojo(c->cerrojo);
-    if (!c->fichas) {
-        try {
-            auto propia = std::make_unique<orv::Connection>();
-            propia->OpenSharing(*conexion_);
-            c->fichas = std::make_unique<FichaNombre>(*propia);
-            c->propia = std::move(propia);
-        } catch (const std::exception &) {
-            // No connection of its own: this thread queries through the
-            // first one, as the others there do.
-            cerrojo.unlock();
-            c = &porHilo_[0];
-            cerrojo = std::unique_lock<std::mutex>(c->cerrojo);
-        }
-    }
+    PorHilo *c = &porHilo_[numeroDeHilo() % conexiones_];
+    if (!c->fichas)
+        c = &porHilo_[0];
+    const std::lock_guard<std::mutex> cerrojo(c->cerrojo);
     return c->fichas->leer(lista_.id(fila));
 }
 

@@ -5,8 +5,9 @@
 //
 // comprobar() and comprobarTodas() may be called from several threads at
 // once: the matching and the queries run side by side, each thread's
-// queries on a connection of its own over the same tables (opened when
-// first needed), with the entries it has read kept per connection.
+// queries on a connection of its own over the same tables (one for each of
+// the threads cargar() is given, opened there), with the entries read kept
+// per connection.
 #pragma once
 
 #include "FichaNombre.h"
@@ -45,8 +46,9 @@ public:
 
     // Reads the names of `conexion` (which must outlive this object) and
     // indexes them on up to `hilos` threads (0: every CPU the process may
-    // use). Throws ComError when the names cannot be read, std::bad_alloc
-    // when memory runs out.
+    // use); opens a connection over its tables for each thread but the
+    // first of `hilos` (0: as many as the thread budget allows). Throws ComError when the names
+    // cannot be read, std::bad_alloc when memory runs out.
     void cargar(orv::Connection &conexion, unsigned hilos = 0);
 
     // Names in the list loaded.
@@ -78,6 +80,7 @@ private:
     // One for each thread (by the thread's number, modulo their count),
     // each used by one thread at a time.
     std::unique_ptr<PorHilo[]> porHilo_;
+    unsigned conexiones_ = 1; // in porHilo_
 };
 
 } // namespace verificar

@@ -231,6 +231,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     try {
         const std::string cadena = CadenaConexion::construir(base.ruta, base.contrasena);
         progreso.aviso("Abriendo la base de datos…");
+        conexion.ReadTablesAtOnce(CadenaConexion::tablas());
         conexion.Open(cadena, std::string(), std::string(), -1);
     } catch (const orv::ComError &c) {
         progreso.terminar();

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -150,9 +151,12 @@ std::vector<std::shared_ptr<const TableData>> readTables(
 }
 
 // Lets statements read and nothing else: no writing, no ATTACH (which could
-// make a file), no PRAGMA.
-int readOnly(void *, int action, const char *, const char *, const char *, const char *)
+// make a file), no PRAGMA. The declaration of a table read on use, made by
+// the table module itself, is let through.
+int readOnly(void *tables, int action, const char *, const char *, const char *, const char *)
 {
+    if (static_cast<const SqlTables::Registered *>(tables)->declaringTable())
+        return SQLITE_OK;
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
@@ -177,6 +181,38 @@ struct Database {
     std::shared_ptr<QueryMeter> meter;
     std::shared_ptr<SqlTables::Registered> tables;
 };
+
+// The tables of a file: those read at open, and the names of those to read
+// on use (with the file that holds them, null when there are none).
+struct FileTables {
+    std::vector<std::shared_ptr<const TableData>> read;
+    std::shared_ptr<const JetFile> file;
+    std::vector<std::string> later;
+};
+
+// Reads the tables of `file` named in `atOnce` (every table when it holds
+// nothing), and leaves the others to be read on use.
+FileTables tablesOf(
+    std::unique_ptr<JetFile> file, const std::optional<std::vector<std::string>> &atOnce)
+{
+    FileTables out;
+    const std::vector<std::string> names = file->tableNames();
+    if (!atOnce) {
+        out.read = readTables(*file, names);
+        return out;
+    }
+    std::vector<std::string> now;
+    for (const std::string &name : names) {
+        bool named = false;
+        for (const std::string &wanted : *atOnce)
+            named = named || sqlite3_stricmp(name.c_str(), wanted.c_str()) == 0;
+        (named ? now : out.later).push_back(name);
+    }
+    out.read = readTables(*file, now);
+    if (!out.later.empty())
+        out.file = std::move(file);
+    return out;
+}
 
 // A new SQL engine that reads through `meter`, with the collation JET but
 // no tables yet.
@@ -213,20 +249,23 @@ std::shared_ptr<sqlite3> startEngine(const std::shared_ptr<QueryMeter> &meter)
 
 // Once the tables are made: statements may read and nothing else, within
 // the meter's limits.
-void restrictEngine(sqlite3 *raw, QueryMeter *meter)
+void restrictEngine(sqlite3 *raw, SqlTables::Registered *tables, QueryMeter *meter)
 {
     sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
-    sqlite3_set_authorizer(raw, readOnly, nullptr);
+    sqlite3_set_authorizer(raw, readOnly, tables);
     sqlite3_progress_handler(raw, kProgressInterval, onProgress, meter);
 }
 
-Database makeDatabase(std::vector<std::shared_ptr<const TableData>> tables)
+Database makeDatabase(FileTables tables)
 {
     Database out;
-    out.meter = std::make_shared<QueryMeter>(tables);
+    out.meter = std::make_shared<QueryMeter>(tables.read);
     out.db = startEngine(out.meter);
-    out.tables = SqlTables::registerTables(out.db.get(), std::move(tables), out.meter);
-    restrictEngine(out.db.get(), out.meter.get());
+    sqlite3 *raw = out.db.get();
+    out.tables = SqlTables::registerTables(raw, std::move(tables.read), out.meter);
+    if (tables.file)
+        SqlTables::registerTablesReadOnUse(raw, out.tables, std::move(tables.file), tables.later);
+    restrictEngine(raw, out.tables.get(), out.meter.get());
     return out;
 }
 
@@ -237,8 +276,8 @@ Database makeSharedDatabase(const Database &from)
     Database out;
     out.meter = std::make_shared<QueryMeter>(from.meter->limits());
     out.db = startEngine(out.meter);
-    out.tables = SqlTables::registerSharedTables(out.db.get(), *from.tables, out.meter);
-    restrictEngine(out.db.get(), out.meter.get());
+    out.tables = SqlTables::registerSharedTables(out.db.get(), from.tables, out.meter);
+    restrictEngine(out.db.get(), out.tables.get(), out.meter.get());
     return out;
 }
 
@@ -270,8 +309,10 @@ struct Connection::Impl {
     std::shared_ptr<sqlite3> db;
     std::shared_ptr<QueryMeter> meter;
     std::shared_ptr<SqlTables::Registered> tables;
+    // The tables read at open; none: every table.
+    std::optional<std::vector<std::string>> atOnce;
 
-    void open(std::vector<std::shared_ptr<const TableData>> read)
+    void open(FileTables read)
     {
         Database made = makeDatabase(std::move(read));
         db = std::move(made.db);
@@ -305,32 +346,26 @@ void Connection::Open(const std::string &connectionString, const std::string &us
     if ((!s.userId.empty() && !equalsIgnoringCase(s.userId, "Admin")) || !s.password.empty())
         throw ComError(hr::kAuthenticationFailed, "not a valid account name or password");
 
-    std::vector<std::shared_ptr<const TableData>> tables;
-    {
-        const std::unique_ptr<JetFile> file = JetFile::open(s.dataSource, s.databasePassword);
-        tables = readTables(*file, file->tableNames());
-    }
-    d->open(std::move(tables));
+    d->open(tablesOf(JetFile::open(s.dataSource, s.databasePassword), d->atOnce));
+}
+
+void Connection::ReadTablesAtOnce(std::vector<std::string> tables)
+{
+    d->atOnce = std::move(tables);
 }
 
 void Connection::OpenBuffer(std::string bytes, const std::string &databasePassword)
 {
     if (d->db)
         throw ComError(hr::kWrongState, "the connection is already open");
-    std::vector<std::shared_ptr<const TableData>> tables;
-    {
-        const std::unique_ptr<JetFile> file
-            = JetFile::openBuffer(std::move(bytes), databasePassword);
-        tables = readTables(*file, file->tableNames());
-    }
-    d->open(std::move(tables));
+    d->open(tablesOf(JetFile::openBuffer(std::move(bytes), databasePassword), d->atOnce));
 }
 
 void Connection::OpenTables(std::vector<std::shared_ptr<const TableData>> tables)
 {
     if (d->db)
         throw ComError(hr::kWrongState, "the connection is already open");
-    d->open(std::move(tables));
+    d->open(FileTables{std::move(tables), nullptr, {}});
 }
 
 void Connection::OpenSharing(const Connection &other)

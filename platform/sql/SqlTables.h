@@ -1,7 +1,9 @@
 // The tables read from a Jet file, made visible to SQLite as read-only
 // virtual tables, and the engine's name order as the SQLite collation JET.
 //
-// Each table keeps its own name (accents included) and its columns their
+// Tables may also be read only when a statement first names them
+// (registerTablesReadOnUse()), so that the tables no query uses are never
+// read. Each table keeps its own name (accents included) and its columns their
 // names and types: INTEGER, REAL, or TEXT COLLATE JET. An equality test on
 // any column is answered from an index of that column, built the first time
 // it is needed, so lookups by key and joins do not read the whole table. An
@@ -15,11 +17,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 struct sqlite3;
+
+namespace orv {
+class JetFile;
+}
 
 namespace orv::SqlTables {
 
@@ -64,21 +72,40 @@ class Registered;
 std::shared_ptr<Registered> registerTables(sqlite3 *db,
     std::vector<std::shared_ptr<const TableData>> tables, std::shared_ptr<QueryMeter> meter);
 
+// Tables of `file` to be read when a statement first names them: each of
+// `names` (the file's, UTF-8) that names no table registered before, and
+// that SQLite does not keep for itself, becomes a table of `db` that is
+// read from `file` (kept for that) while the statement that first names it
+// is prepared, and added then to `meter`'s limits as if read at once. A
+// table that cannot be read fails that statement; its error (the reader's
+// ComError, or std::bad_alloc) is kept for Registered::takeReadFailure(),
+// and the next statement that names the table tries again. A table without
+// columns is "no such table", as one left out by registerTables(). Adds to
+// `tables`, which must come from registerTables() on `db`; what is read
+// stays until `db` is closed. Throws ComError(hr::kUnspecifiedError) when
+// SQLite refuses a table.
+void registerTablesReadOnUse(sqlite3 *db, const std::shared_ptr<Registered> &tables,
+    std::shared_ptr<const JetFile> file, const std::vector<std::string> &names);
+
 // Creates in `db` the tables of an earlier registerTables() call, `from`,
 // as that call made them in its own database: the same rows and the same
 // indexes, each built once for both (the indexes may be asked for from
-// several threads at once). Every text handed to SQLite from `db` is
+// several threads at once), the tables read on use that `from` has read
+// among them; those it has not read yet are read on use in `db` from the
+// same file, for `db` alone. Every text handed to SQLite from `db` is
 // charged to `meter`, so each database keeps a meter of its own. The
-// tables stay alive for as long as either database is. Throws as
-// registerTables does.
+// tables stay alive for as long as either database is. Not while `from`'s
+// database prepares a statement on another thread (which may read a table
+// on use). Throws as registerTables does.
 std::shared_ptr<Registered> registerSharedTables(
-    sqlite3 *db, const Registered &from, std::shared_ptr<QueryMeter> meter);
+    sqlite3 *db, const std::shared_ptr<Registered> &from, std::shared_ptr<QueryMeter> meter);
 
 // The tables of one registerTables() call.
 class Registered {
 public:
     virtual ~Registered() = default;
-    // Starts building the index of every numeric column, on a thread of its
+    // Starts building the index of every numeric column of the tables read
+    // at once (those read on use build theirs on first use), on a thread of its
     // own when the thread budget has one (else at once, here). Queries need
     // not wait for it: a query that needs an index being built waits for
     // that index alone, and answers are the same as without it. Does
@@ -95,6 +122,13 @@ public:
     // long as the tables do. False, and `out` left alone, when there is no
     // such table or text column. Throws std::bad_alloc.
     virtual bool orderedRows(std::string_view table, std::string_view column, Walk &out) = 0;
+    // What stopped the last statement from reading a table it names (see
+    // registerTablesReadOnUse()), and forgets it; null when nothing did.
+    virtual std::exception_ptr takeReadFailure() = 0;
+    // True while a table read on use is being declared to SQLite: the
+    // declaration (this module's own CREATE TABLE text) is parsed inside the
+    // statement being prepared, and an authorizer must let it through.
+    virtual bool declaringTable() const = 0;
 };
 
 } // namespace orv::SqlTables
