@@ -42,6 +42,7 @@ private slots:
     void stateAndClose();
     void buildIndexesGivesTheSameAnswers();
     void sharedConnectionsAnswerSideBySide();
+    void sharedConnectionsAndTablesReadOnUse();
     void manyTablesReadOnFewThreads();
 
 private:
@@ -399,6 +400,29 @@ void TestConnection::sharedConnectionsAnswerSideBySide()
     fresh.Close();
     QCOMPARE(column(shared, synonymsQuery("201")), expected[0]);
     QCOMPARE(column(shared, namesQuery(), 1).size(), lines(fixture("sample.order.txt")).size());
+}
+
+// A table read on use is shared once read; one not read yet when the
+// connection is shared is read by each connection that names it.
+void TestConnection::sharedConnectionsAndTablesReadOnUse()
+{
+    Connection whole;
+    whole.Open(connectionString(samplePath()));
+    Connection first;
+    first.ReadTablesAtOnce({"Taxa"});
+    first.Open(connectionString(samplePath()));
+    Connection before; // Relación not read yet
+    before.OpenSharing(first);
+    for (const char *id : {"201", "214", "202", "5"}) {
+        QCOMPARE(column(before, synonymsQuery(id)), column(whole, synonymsQuery(id)));
+        QCOMPARE(column(first, correctNamesQuery(id)), column(whole, correctNamesQuery(id)));
+    }
+    Connection after; // Relación read by `first`
+    after.OpenSharing(first);
+    first.Close();
+    for (const char *id : {"201", "214", "202", "5"})
+        QCOMPARE(column(after, correctNamesQuery(id)), column(whole, correctNamesQuery(id)));
+    QCOMPARE(column(after, familyQuery("201")), column(whole, familyQuery("201")));
 }
 
 namespace {
