@@ -256,7 +256,7 @@ void frmMain::paintEvent(QPaintEvent *event)
         [this] {
             IdNombre->names()->buildIndexInBackground();
             if (cnnBaseDatos->State() != 0)
-                cnnBaseDatos->BuildIndexes();
+                cnnBaseDatos->BuildIndexes(Consultas::ColumnasBuscadas());
         },
         Qt::QueuedConnection);
 }

@@ -296,10 +296,10 @@ void Connection::OpenTables(std::vector<std::shared_ptr<const TableData>> tables
     d->open(std::move(tables));
 }
 
-void Connection::BuildIndexes()
+void Connection::BuildIndexes(const std::vector<std::pair<std::string, std::string>> &columns)
 {
     if (d->tables)
-        d->tables->buildIndexes();
+        d->tables->buildIndexes(columns);
 }
 
 void Connection::WaitForIndexes()

@@ -31,13 +31,28 @@ struct Registry : Registered {
     // so that it is waited for before the tables go.
     parallel::BackgroundTask builder;
 
-    void buildIndexes() override
+    void buildIndexes(const std::vector<std::pair<std::string, std::string>> &columns) override
     {
         if (builder.started())
             return;
-        builder.start([this] {
-            for (const auto &t : tables)
-                t->buildNumericIndexes();
+        if (columns.empty()) {
+            builder.start([this] {
+                for (const auto &t : tables)
+                    t->buildNumericIndexes();
+            });
+            return;
+        }
+        // Only the columns that lookups search: the others may never need one.
+        std::vector<std::pair<SharedTable *, std::size_t>> wanted;
+        for (const auto &[table, column] : columns) {
+            SharedTable *t = findNoCase(table);
+            const int c = t ? t->data->findColumn(column) : -1;
+            if (c >= 0)
+                wanted.emplace_back(t, static_cast<std::size_t>(c));
+        }
+        builder.start([wanted] {
+            for (const auto &[t, c] : wanted)
+                t->buildNumericIndex(c);
         });
     }
 
@@ -45,11 +60,7 @@ struct Registry : Registered {
 
     bool orderedRows(std::string_view table, std::string_view column, Walk &out) override
     {
-        // Names as SQLite compares them: ASCII letters without regard to case.
-        SharedTable *t = nullptr;
-        for (const auto &candidate : tables)
-            if (sqlite3_stricmp(candidate->data->name().c_str(), std::string(table).c_str()) == 0)
-                t = candidate.get();
+        SharedTable *t = findNoCase(table);
         const int c = t ? t->data->findColumn(column) : -1;
         if (c < 0
             || t->data->columns()[static_cast<std::size_t>(c)].type() != ColumnData::Type::Text)
@@ -59,6 +70,16 @@ struct Registry : Registered {
             = t->indexes[static_cast<std::size_t>(c)]->ordered(nulls);
         out = Walk{t->data.get(), rows.data(), 0, rows.size()};
         return true;
+    }
+
+    // Names as SQLite compares them: ASCII letters without regard to case.
+    SharedTable *findNoCase(std::string_view name) const
+    {
+        SharedTable *t = nullptr;
+        for (const auto &candidate : tables)
+            if (sqlite3_stricmp(candidate->data->name().c_str(), std::string(name).c_str()) == 0)
+                t = candidate.get();
+        return t;
     }
 
     SharedTable *find(std::string_view name) const
