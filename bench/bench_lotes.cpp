@@ -1,9 +1,9 @@
 // The batch window on a large name list: 10,000 of its names (a tenth of
 // them misspelt) in an .xlsx workbook, opened in orvendal-lotes (offscreen)
-// and checked to the last row, against orvendal-verificar on the same names
-// in the same process; and the window's longest stall while it checks: the
-// largest gap between the ticks of a 10 ms timer on its thread, and between
-// two repaints of its table while rows arrive.
+// and checked to the last row, against orvendal-verificar on the same
+// workbook in the same process; and the window's longest stall while it checks: the
+// largest gap between the ticks of a 10 ms timer on its thread, each of
+// which asks the table to repaint, and between two repaints of the table.
 //
 // usage: bench_lotes [DATABASE [NAMES]]
 //        (default ORV_LARGE_DATA/names-1m.mdb, 10000 names)
@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -76,14 +75,11 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     const std::string libro = dir.filePath(QStringLiteral("lista.xlsx")).toStdString();
-    const std::string texto = dir.filePath(QStringLiteral("lista.txt")).toStdString();
     {
         verificar::LibroSalida l(libro, std::nullopt);
         l.fila({"Nº", "Nombre científico"});
-        std::ofstream t(texto);
         for (std::size_t i = 0; i < nombres.size(); ++i) {
             l.fila({std::to_string(i + 1), nombres[i]});
-            t << nombres[i] << '\n';
         }
         l.cerrar();
     }
@@ -98,7 +94,7 @@ int main(int argc, char **argv)
         std::istringstream in;
         std::ostringstream out, err;
         verificar::Entorno e{in, out, err, ubicacion, false};
-        if (verificar::ejecutar({"--base", base, texto}, e) != verificar::kBien) {
+        if (verificar::ejecutar({"--base", base, "-q", libro}, e) != verificar::kBien) {
             std::fprintf(stderr, "orvendal-verificar: %s", err.str().c_str());
             return 1;
         }
@@ -110,10 +106,13 @@ int main(int argc, char **argv)
     v.show();
     Repintados repintados;
     v.findChild<QTableView *>()->viewport()->installEventFilter(&repintados);
+
     QTimer tic;
     qint64 ultimoTic = -1, mayorTic = 0;
     QElapsedTimer reloj2;
+    QWidget *vista = v.findChild<QTableView *>()->viewport();
     QObject::connect(&tic, &QTimer::timeout, [&] {
+        vista->update();
         const qint64 t = reloj2.elapsed();
         if (ultimoTic >= 0)
             mayorTic = std::max(mayorTic, t - ultimoTic);
@@ -134,12 +133,13 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("names: %zu, list: %s\n", nombres.size(), base.c_str());
-    std::printf("orvendal-verificar (text file), whole run: %8.0f ms\n", cli);
+    std::printf("orvendal-verificar (.xlsx), whole run:      %8.0f ms\n", cli);
     std::printf("orvendal-lotes (.xlsx), open to last row:  %8.0f ms  (%.2f x; target <= 1.5 x)\n",
         ventana, ventana / cli);
     std::printf("longest gap between 10 ms ticks:          %8lld ms  (target <= 100 ms)\n",
         static_cast<long long>(mayorTic));
-    std::printf("longest gap between table repaints:       %8lld ms  (%d repaints)\n",
+    std::printf(
+        "longest gap between table repaints:       %8lld ms  (%d repaints; target <= 100 ms)\n",
         static_cast<long long>(repintados.mayor), repintados.veces);
     return 0;
 }

@@ -12,4 +12,9 @@ std::string construir(const QString &ruta, const QString &contrasena)
         + orv::quoteConnectionValue(contrasena.toUtf8().toStdString()) + ";";
 }
 
+std::vector<std::string> tablas()
+{
+    return {"Taxa", "Relación"};
+}
+
 } // namespace CadenaConexion

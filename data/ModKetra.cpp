@@ -32,6 +32,7 @@ std::int16_t Abrir_Conexion(const QString &RutaBase, const QString &Contrasena,
     try {
         const std::string cadena = CadenaConexion::construir(RutaBase, Contrasena);
         Conexion.reset(std::make_unique<orv::Connection>());
+        Conexion->ReadTablesAtOnce(CadenaConexion::tablas());
         Conexion->Open(cadena, std::string(), std::string(), -1);
         if (&Conexion == &cnnBaseDatos)
             lastOpen() = LastOpen{true, RutaBase, Contrasena, NombreBase, Carpeta};

@@ -3,6 +3,7 @@
 #include "EncabezadoLibro.h"
 #include "LectorEntrada.h"
 #include "LibroEntrada.h"
+#include "OrigenBytes.h"
 
 #include <QFile>
 

@@ -1,7 +1,8 @@
 // The checking of a list, off the window's thread: the name list opened and
 // indexed once (again only when another list is chosen), then the names
-// checked in order with the checker's Comprobador, their results sent to
-// the window in chunks of at most kTrozo rows or a tenth of a second.
+// checked with the checker's Comprobador on several threads (the checker's
+// Lote), their results sent to the window in input order, in chunks of at
+// most kTrozo rows or a tenth of a second.
 // A run is cancelled, or replaced by a new one, at once: results of a run
 // no longer current carry its old number and are dropped by the receiver.
 #pragma once
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace lotes {
 
@@ -34,6 +36,11 @@ public:
     // run's number.
     int empezar(const UbicacionBase::Base &base, std::shared_ptr<const EntradaLote> entrada);
 
+    // Reads `ruta` (leerEntrada) as a run of its own: the current one is
+    // stopped. Returns the run's number.
+    int leer(
+        const QString &ruta, std::optional<std::size_t> hoja, std::optional<std::size_t> columna);
+
     // Stops the current run; nothing more of it is sent.
     void cancelar();
 
@@ -41,6 +48,9 @@ public:
     int actual() const { return generacion_.load(); }
 
 signals:
+    // The file of leer() is read: `entrada`, or `error` says why not.
+    void leida(
+        int corrida, const std::shared_ptr<const EntradaLote> &entrada, const QString &error);
     // What is being done before the rows start.
     void aviso(int corrida, const QString &texto);
     // The list is loaded: `nombres` names.

@@ -157,6 +157,7 @@ VentanaLotes::VentanaLotes(UbicacionBase::Base base, QWidget *parent)
             modelo_.anadir(inicio, filas);
             progreso_->setValue(static_cast<int>(modelo_.rowCount()));
         });
+    connect(&trabajo_, &TrabajoLote::leida, this, &VentanaLotes::alLeer);
     connect(&trabajo_, &TrabajoLote::terminado, this, &VentanaLotes::alTerminar);
     ponerOcupada(false);
     actualizarConteos();
@@ -204,32 +205,43 @@ void VentanaLotes::elegirLista()
 
 void VentanaLotes::abrir(const QString &ruta)
 {
-    try {
-        entrada_ = std::make_shared<const EntradaLote>(leerEntrada(ruta));
-    } catch (const verificar::ErrorLibro &e) {
-        QMessageBox::warning(this, kTitulo,
-            QStringLiteral("No se puede leer «%1»: %2.")
-                .arg(ruta, QString::fromStdString(e.what())));
-        return;
-    } catch (const std::bad_alloc &) {
-        QMessageBox::warning(
-            this, kTitulo, QStringLiteral("No hay memoria suficiente para leer «%1».").arg(ruta));
-        return;
-    }
-    mostrarEntrada();
-    verificarEntrada();
+    leerEnFondo(ruta, std::nullopt, std::nullopt);
 }
 
 void VentanaLotes::releer(std::optional<std::size_t> hoja, std::optional<std::size_t> columna)
 {
-    if (!entrada_ || rellenando_)
+    if (entrada_ && !rellenando_)
+        leerEnFondo(entrada_->ruta, hoja, columna);
+}
+
+// The file is read on the worker thread, so a large one never stops the
+// window; its rows are then checked there too.
+void VentanaLotes::leerEnFondo(
+    const QString &ruta, std::optional<std::size_t> hoja, std::optional<std::size_t> columna)
+{
+    modelo_.reiniciar({});
+    progreso_->setRange(0, 0);
+    ponerOcupada(true);
+    statusBar()->showMessage(QStringLiteral("Leyendo «%1»…").arg(QFileInfo(ruta).fileName()));
+    corrida_ = trabajo_.leer(ruta, hoja, columna);
+}
+
+void VentanaLotes::alLeer(
+    int corrida, const std::shared_ptr<const EntradaLote> &entrada, const QString &error)
+{
+    if (corrida != corrida_)
         return;
-    try {
-        entrada_ = std::make_shared<const EntradaLote>(leerEntrada(entrada_->ruta, hoja, columna));
-    } catch (const verificar::ErrorLibro &e) {
-        QMessageBox::warning(this, kTitulo, QString::fromStdString(e.what()));
+    if (!entrada) {
+        corrida_ = 0;
+        progreso_->setRange(0, 1);
+        ponerOcupada(false);
+        statusBar()->clearMessage();
+        emit corridaTerminada();
+        QMessageBox::warning(
+            this, kTitulo, QStringLiteral("No se puede leer el fichero: %1.").arg(error));
         return;
     }
+    entrada_ = entrada;
     mostrarEntrada();
     verificarEntrada();
 }

@@ -30,8 +30,8 @@ class VentanaLotes : public QMainWindow {
 public:
     explicit VentanaLotes(UbicacionBase::Base base, QWidget *parent = nullptr);
 
-    // Reads and checks `ruta`; a file that cannot be read is told in a
-    // message box.
+    // Reads and checks `ruta` (both on the worker thread); a file that
+    // cannot be read is told in a message box.
     void abrir(const QString &ruta);
 
     // For tests: the table's model (unfiltered) and whether a run is going.
@@ -51,6 +51,10 @@ private:
     void elegirLista();
     void exportarResultados();
     void releer(std::optional<std::size_t> hoja, std::optional<std::size_t> columna);
+    void leerEnFondo(
+        const QString &ruta, std::optional<std::size_t> hoja, std::optional<std::size_t> columna);
+    void alLeer(
+        int corrida, const std::shared_ptr<const EntradaLote> &entrada, const QString &error);
     void mostrarEntrada();
     void verificarEntrada();
     void cancelar();

@@ -6,7 +6,7 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 packages=(build-essential dpkg-dev file cmake ninja-build pkg-config
-          qt6-base-dev libgl-dev mdbtools mdbtools-dev libglib2.0-dev libsqlite3-dev libicu-dev libxlsxwriter-dev libquazip1-qt6-dev libzip-dev
+          qt6-base-dev libgl-dev mdbtools mdbtools-dev libglib2.0-dev libsqlite3-dev libicu-dev libxlsxwriter-dev libzip-dev
           fonts-liberation2 qt6-translations-l10n qt6-qpa-plugins)
 if [ "${1:-run}" = test ]; then
     packages+=(libbenchmark-dev xvfb xauth xdotool x11-utils openbox imagemagick

@@ -17,7 +17,7 @@ cmake --build build-clang -j "$jobs"
 ctest --test-dir build-clang --output-on-failure -j "$jobs" -LE e2e
 # clang-tidy (.clang-tidy: bugprone, performance, concurrency) on every source.
 run-clang-tidy -p build-clang -quiet -j "$jobs" \
-    "$PWD/(app|data|platform|verificar|tests|bench)/.*\.cpp\$" > build-clang/clang-tidy.log 2>&1 \
+    "$PWD/(app|data|platform|verificar|lotes|tests|bench)/.*\.cpp\$" > build-clang/clang-tidy.log 2>&1 \
     || { grep -E 'warning:|error:' build-clang/clang-tidy.log; echo "clang-tidy found the above"; exit 1; }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"

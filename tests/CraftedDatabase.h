@@ -318,8 +318,15 @@ inline QByteArray withYesNoColumns(const QByteArray &base, const std::string &ta
     mdb_close(mdb);
     if (page < 0)
         return {};
+    // The definition must fit its one page: 63 bytes, 25 a column, each
+    // name with its length, and the end mark.
+    int size = 63 + 25 * count + 2;
+    for (int i = 0; i < count; ++i)
+        size += 2 + 2 * static_cast<int>(QString::number(i).size() + 1);
+    if (size > kPage - 16)
+        return {};
     const int mapPage = static_cast<int>(out.size() / kPage);
-    QByteArray def(2 * kPage, '\0'); // cut to one page once it is known to fit
+    QByteArray def(kPage, '\0');
     def.replace(0, 63, out.mid(page * kPage, 63));
     put32(def, 16, 1); // a row count: only 0 is taken at its word
     put16(def, 41, static_cast<unsigned>(count));
@@ -351,9 +358,6 @@ inline QByteArray withYesNoColumns(const QByteArray &base, const std::string &ta
     }
     put16(def, at, 0xffff); // no long-value columns
     at += 2;
-    if (at > kPage - 16)
-        return {};
-    def.truncate(kPage);
     put32(def, 8, static_cast<std::uint32_t>(at));
     out.replace(page * kPage, kPage, def);
     // The map page: a usage map of 1,000 bytes (row 0) and a free map.

@@ -24,11 +24,11 @@ inline QByteArray runWorkbooks(const QStringList &args)
     return p.readAllStandardOutput();
 }
 
-// Writes the workbook of `spec` (JSON, see workbooks.py) as `format`
+// Writes the workbook of `desc` (JSON, see workbooks.py) as `format`
 // ("xlsx" or "ods") to `path` and returns its bytes.
-inline std::string makeWorkbook(const QString &format, const QString &path, const QByteArray &spec)
+inline std::string makeWorkbook(const QString &format, const QString &path, const QByteArray &desc)
 {
-    runWorkbooks({format, path, QString::fromUtf8(spec)});
+    runWorkbooks({format, path, QString::fromUtf8(desc)});
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));

@@ -41,6 +41,7 @@ private slots:
     void hojaYColumnaElegidas();
     void sinEncabezado();
     void hojaVacia();
+    void fechas();
     void celdasRepetidasYCubiertas();
     void rechazados_data();
     void rechazados();
@@ -54,8 +55,8 @@ void TestLibroEntrada::encabezadoEnLaSegundaHoja_data()
     QTest::addColumn<QString>("formato");
     QTest::addColumn<bool>("compartidas");
     QTest::addColumn<QString>("fecha");
-    QTest::newRow("xlsx, textos en la celda") << "xlsx" << false << "45296";
-    QTest::newRow("xlsx, textos compartidos") << "xlsx" << true << "45296";
+    QTest::newRow("xlsx, textos en la celda") << "xlsx" << false << "05/01/2024";
+    QTest::newRow("xlsx, textos compartidos") << "xlsx" << true << "05/01/2024";
     QTest::newRow("ods") << "ods" << false << "05/01/2024";
 }
 
@@ -64,10 +65,10 @@ void TestLibroEntrada::encabezadoEnLaSegundaHoja()
     QFETCH(QString, formato);
     QFETCH(bool, compartidas);
     QFETCH(QString, fecha);
-    QByteArray spec = kDosHojas;
-    spec.replace("%SHARED%", compartidas ? "true" : "false");
+    QByteArray desc = kDosHojas;
+    desc.replace("%SHARED%", compartidas ? "true" : "false");
     const std::string bytes
-        = testsupport::makeWorkbook(formato, dir_.filePath(QStringLiteral("dos.") + formato), spec);
+        = testsupport::makeWorkbook(formato, dir_.filePath(QStringLiteral("dos.") + formato), desc);
     QVERIFY(verificar::esLibro(bytes));
     const verificar::TablaLibro t = leerLibro(bytes);
     QCOMPARE(t.hojas, (std::vector<std::string>{"Notas", "Lista"}));
@@ -153,6 +154,22 @@ void TestLibroEntrada::hojaVacia()
     QCOMPARE(t.hojas, (std::vector<std::string>{"Hoja1"}));
     QVERIFY(!t.conEncabezado);
     QVERIFY(t.filas.empty());
+}
+
+void TestLibroEntrada::fechas()
+{
+    // Dates show as the day they are, across Excel's 29/02/1900 that never
+    // was; a plain number beside them stays a number.
+    const std::string bytes = testsupport::makeWorkbook(QStringLiteral("xlsx"),
+        dir_.filePath(QStringLiteral("fechas.xlsx")), R"({"sheets": [{"name": "H", "rows": [
+          ["Especie", "Fecha", "Número"],
+          ["a", "date:1900-03-01", 61],
+          ["b", "date:1999-12-31", 36525],
+          ["c", "date:2024-02-29", 0.5]]}]})");
+    const verificar::TablaLibro t = leerLibro(bytes);
+    QCOMPARE(t.filas,
+        (FilasHoja{
+            {"a", "01/03/1900", "61"}, {"b", "31/12/1999", "36525"}, {"c", "29/02/2024", "0.5"}}));
 }
 
 void TestLibroEntrada::celdasRepetidasYCubiertas()

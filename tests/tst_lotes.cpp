@@ -12,8 +12,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -36,7 +39,7 @@ UbicacionBase::Base muestra()
         fixture(QStringLiteral("sample.mdb"))};
 }
 
-QByteArray especificacion()
+QByteArray descripcion()
 {
     QJsonArray filas{QJsonArray{QStringLiteral("Inventario de campo")}, QJsonArray{},
         QJsonArray{QStringLiteral("Nº"), QStringLiteral("Especie"), QStringLiteral("Otra")}};
@@ -84,6 +87,7 @@ private slots:
     void comoElVerificador();
     void filtroYOtraColumna();
     void cancelar();
+    void arrastrar();
     void exportar();
 
 private:
@@ -93,9 +97,9 @@ private:
 
 QString TestLotes::libro()
 {
-    const QString ruta = dir_.filePath(QStringLiteral("lista.xlsx"));
+    QString ruta = dir_.filePath(QStringLiteral("lista.xlsx"));
     if (!QFile::exists(ruta))
-        testsupport::makeWorkbook(QStringLiteral("xlsx"), ruta, especificacion());
+        testsupport::makeWorkbook(QStringLiteral("xlsx"), ruta, descripcion());
     return ruta;
 }
 
@@ -181,6 +185,30 @@ void TestLotes::cancelar()
     QTest::qWait(500);
     QCOMPARE(v.modelo().rowCount(), filas);
     QCOMPARE(terminada.size(), 1);
+}
+
+void TestLotes::arrastrar()
+{
+    // A file dropped on the window is opened and checked; a drag of
+    // anything but a local file is not taken.
+    lotes::VentanaLotes v(muestra());
+    QMimeData texto;
+    texto.setText(QStringLiteral("Quercus robur"));
+    QDragEnterEvent rechazada(
+        QPoint(10, 10), Qt::CopyAction, &texto, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &rechazada);
+    QVERIFY(!rechazada.isAccepted());
+
+    QMimeData fichero;
+    fichero.setUrls({QUrl::fromLocalFile(libro())});
+    QDragEnterEvent entra(QPoint(10, 10), Qt::CopyAction, &fichero, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &entra);
+    QVERIFY(entra.isAccepted());
+    QDropEvent suelta(QPointF(10, 10), Qt::CopyAction, &fichero, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &suelta);
+    QVERIFY(v.ocupada());
+    QVERIFY(esperar(v));
+    QCOMPARE(v.modelo().rowCount(), kNombres.size());
 }
 
 void TestLotes::exportar()

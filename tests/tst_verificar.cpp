@@ -458,7 +458,7 @@ void TestVerificar::malUso_data()
     QTest::newRow("falta el valor")
         << QStringList({"--columna"}) << QByteArray() << "a la opción --columna le falta su valor";
     QTest::newRow("formato") << QStringList({"--formato", "xls"}) << QByteArray()
-                             << "formato no válido: «xls» (tsv, csv o json)";
+                             << "formato no válido: «xls» (tsv, csv, json o xlsx)";
     QTest::newRow("delimitador") << QStringList({"--delimitador", "::"}) << QByteArray()
                                  << "delimitador no válido";
     QTest::newRow("fichero que no existe")

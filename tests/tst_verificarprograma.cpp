@@ -122,7 +122,7 @@ void TestVerificarPrograma::ayudaYMalUso()
     const Salida ayuda = correr(ORV_VERIFICAR, {"--help"}, {});
     QCOMPARE(ayuda.estado, 0);
     QVERIFY(ayuda.salida.startsWith("Uso: orvendal-verificar"));
-    const Salida mal = correr(ORV_VERIFICAR, {"--formato", "xlsx"}, {});
+    const Salida mal = correr(ORV_VERIFICAR, {"--formato", "xls"}, {});
     QCOMPARE(mal.estado, 2);
     QCOMPARE(mal.salida, QByteArray());
     QVERIFY(mal.errores.startsWith("orvendal-verificar: formato no válido"));

@@ -5,7 +5,7 @@
 namespace verificar {
 
 namespace {
-constexpr qint64 kTrozo = 64 * 1024;
+constexpr qint64 kTrozo = qint64(64) * 1024;
 const std::string kDanado = "el archivo de la hoja de cálculo está dañado";
 } // namespace
 

@@ -99,7 +99,12 @@ LibroXlsx::LibroXlsx(ArchivoZip &zip)
         if (r.first.endsWith(u"/officeDocument"))
             libro = r.second;
     const auto rels = relaciones(zip, libro);
+    bool base1904 = false;
     leerXml(zip, libro, kMaxPequena, [&](QXmlStreamReader &x) {
+        if (x.isStartElement() && x.name() == u"workbookPr") {
+            const QStringView v = atributo(x, QLatin1StringView("date1904"));
+            base1904 = v == u"1" || v == u"true";
+        }
         if (!x.isStartElement() || x.name() != u"sheet")
             return;
         if (nombres_.size() >= 100000)
@@ -108,9 +113,14 @@ LibroXlsx::LibroXlsx(ArchivoZip &zip)
         const auto r = rels.value(atributo(x, QLatin1StringView("id")).toString());
         partes_.push_back(r.first.endsWith(u"/worksheet") ? r.second : QString());
     });
-    for (const auto &r : rels)
+    QString estilos;
+    for (const auto &r : rels) {
         if (r.first.endsWith(u"/sharedStrings"))
             compartidas_ = r.second;
+        if (r.first.endsWith(u"/styles"))
+            estilos = r.second;
+    }
+    fechas_.leer(zip, estilos, base1904);
 }
 
 void LibroXlsx::leerCompartidas(CupoLibro &cupo)
@@ -163,6 +173,7 @@ FilasHoja LibroXlsx::leer(std::size_t i, CupoLibro &cupo)
     int fonetica = 0;
     long columna = 0, siguiente = 0;
     QString tipo, valor, enLinea;
+    long estilo = -1;
     const auto colocar = [&](std::string s) {
         if (s.empty())
             return;
@@ -190,6 +201,10 @@ FilasHoja LibroXlsx::leer(std::size_t i, CupoLibro &cupo)
                     throw ErrorLibro("la hoja de cálculo tiene una celda fuera de la hoja");
                 siguiente = columna + 1;
                 tipo = atributo(x, QLatin1StringView("t")).toString();
+                bool conEstilo = false;
+                estilo = atributo(x, QLatin1StringView("s")).toLong(&conEstilo);
+                if (!conEstilo)
+                    estilo = -1;
                 valor.clear();
                 enLinea.clear();
             } else if (enCelda && n == u"v") {
@@ -223,7 +238,11 @@ FilasHoja LibroXlsx::leer(std::size_t i, CupoLibro &cupo)
                 } else if (tipo == u"str") {
                     colocar(sinEscapes(valor).toStdString());
                 } else {
-                    colocar(valor.toStdString());
+                    // A number in a date's style shows as that date.
+                    std::string fecha;
+                    if ((tipo.isEmpty() || tipo == u"n") && fechas_.esFecha(estilo))
+                        fecha = fechas_.texto(valor, estilo);
+                    colocar(fecha.empty() ? valor.toStdString() : std::move(fecha));
                 }
             } else if (n == u"row" && enFila) {
                 enFila = false;

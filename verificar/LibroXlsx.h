@@ -1,12 +1,13 @@
 // An Office Open XML workbook (.xlsx): its sheets' names from the workbook
 // part and its relationships, the shared strings read once, and a sheet's
 // cells as Excel shows their stored values: shared and inline strings, the
-// cached value of a formula, numbers as written, dates as the serial number
-// stored, VERDADERO/FALSO. A merged range holds its value in its first cell
+// cached value of a formula, numbers as written, a number in a date's style
+// as that date (FechasXlsx), VERDADERO/FALSO. A merged range holds its value in its first cell
 // only, so it is read once.
 #pragma once
 
 #include "ArchivoZip.h"
+#include "FechasXlsx.h"
 #include "FilasHoja.h"
 
 #include <cstdint>
@@ -37,6 +38,7 @@ private:
     std::vector<QString> partes_; // of each sheet; empty for a chart sheet
     QString compartidas_; // the shared strings' part, if any
     bool compartidasLeidas_ = false;
+    FechasXlsx fechas_;
     std::string arena_;
     std::vector<std::uint32_t> inicios_{0};
 };

@@ -19,7 +19,7 @@ struct Definicion {
     bool valor;
 };
 
-constexpr std::array<Definicion, 12> kOpciones = {{
+constexpr std::array<Definicion, 13> kOpciones = {{
     {'h', "help", false},
     {'V', "version", false},
     {'b', "base", true},
@@ -31,6 +31,7 @@ constexpr std::array<Definicion, 12> kOpciones = {{
     {'j', "hilos", true},
     {'n', "nombre", true},
     {0, "todas", false},
+    {0, "hoja", true},
     {0, "", false},
 }};
 
@@ -204,13 +205,24 @@ Opciones leerOpciones(const std::vector<std::string> &args, bool (*esFichero)(co
             o.formato = Salida::Formato::Csv;
         else if (f == "json")
             o.formato = Salida::Formato::Json;
+        else if (f == "xlsx")
+            o.formato = Salida::Formato::Xlsx;
         else
-            throw MalUso{"formato no válido: «" + f + "» (tsv, csv o json)"};
+            throw MalUso{"formato no válido: «" + f + "» (tsv, csv, json o xlsx)"};
+    }
+    if (p.isSet("hoja")) {
+        o.hoja = u8(p.values("hoja").constLast());
+        if (formas::normalizarBlancos(*o.hoja).empty())
+            throw MalUso{"--hoja necesita el nombre o el número de una hoja"};
     }
     if (p.isSet("salida")) {
         o.salida = u8(p.values("salida").constLast());
         if (o.salida->empty())
             throw MalUso{"--salida necesita el nombre de un fichero"};
+        // A workbook's name asks for a workbook.
+        if (!o.formato && o.salida->size() > 5
+            && q(*o.salida).endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+            o.formato = Salida::Formato::Xlsx;
     }
     if (p.isSet("hilos")) {
         const std::string h = u8(p.values("hilos").constLast());

@@ -20,6 +20,7 @@ struct MalUso {
 struct Opciones {
     std::optional<std::string> base;
     std::optional<std::string> columna;
+    std::optional<std::string> hoja; // of a workbook: its name or number
     char delimitador = 0;
     std::optional<Salida::Formato> formato; // none: from the input
     std::optional<std::string> salida; // -o FILE

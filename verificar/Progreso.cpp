@@ -72,18 +72,20 @@ std::string Progreso::linea(std::uint64_t hecho, std::uint64_t total, std::size_
     // What fits, the least needed left out first: the rate, then the time
     // left; the bar takes the room that is left (10 to 30 columns).
     const std::string inicio = "Verificando ";
-    for (const std::string &datos :
-        {filasHechas + ritmo + quedan, filasHechas + quedan, filasHechas}) {
-        const std::size_t fijo = orv::text::displayWidth(inicio + porcentaje + datos);
+    const std::string conQuedan = std::string(filasHechas).append(quedan);
+    const std::string conRitmo = std::string(filasHechas).append(ritmo).append(quedan);
+    for (const std::string &datos : {conRitmo, conQuedan, filasHechas}) {
+        const std::string sinBarra = std::string(inicio).append(porcentaje).append(datos);
+        const std::size_t fijo = orv::text::displayWidth(sinBarra);
         if (fijo > sitio)
             continue;
         std::string barra;
         if (parte >= 0 && sitio >= fijo + 3 + 10) {
             const std::size_t n = std::min<std::size_t>(30, sitio - fijo - 3);
             const auto llenas = static_cast<std::size_t>(parte * static_cast<double>(n));
-            barra = "[" + std::string(llenas, '#') + std::string(n - llenas, ' ') + "] ";
+            barra.append("[").append(llenas, '#').append(n - llenas, ' ').append("] ");
         }
-        return inicio + barra + porcentaje + datos;
+        return std::string(inicio).append(barra).append(porcentaje).append(datos);
     }
     return orv::text::fitToWidth(inicio + porcentaje + filasHechas, sitio);
 }

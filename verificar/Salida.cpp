@@ -1,6 +1,5 @@
 #include "Salida.h"
-
-#include <cerrno>
+#include "SalidaEnFlujo.h"
 
 #include "text/Escape.h"
 
@@ -8,10 +7,10 @@ namespace verificar {
 
 namespace {
 
-class SalidaTexto : public Salida {
+class SalidaTexto : public SalidaEnFlujo {
 public:
     SalidaTexto(std::ostream &out, const Estilo &estilo)
-        : out_(out)
+        : SalidaEnFlujo(out)
         , estilo_(estilo)
     {
         if (estilo_.formato == Formato::Tsv)
@@ -24,40 +23,12 @@ public:
         fila(campos);
     }
     void fila(const std::vector<std::string> &campos) override;
-    bool vaciar() override
-    {
-        escribir();
-        if (out_) {
-            errno = 0;
-            out_.flush();
-            anotar();
-        }
-        return static_cast<bool>(out_);
-    }
-    int error() const override { return error_; }
 
 private:
     void campo(const std::string &c);
 
-    std::ostream &out_;
     Estilo estilo_;
-    // Writes the buffer out; the first failure's errno is kept.
-    void escribir()
-    {
-        if (out_) {
-            errno = 0;
-            out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-            anotar();
-        }
-        buffer_.clear();
-    }
-    void anotar()
-    {
-        if (!out_ && error_ == 0)
-            error_ = errno;
-    }
-    int error_ = 0;
-    std::string buffer_, limpio_;
+    std::string limpio_;
 };
 
 void SalidaTexto::campo(const std::string &c)
@@ -96,8 +67,7 @@ void SalidaTexto::fila(const std::vector<std::string> &campos)
         campo(campos[i]);
     }
     buffer_ += estilo_.crlf ? "\r\n" : "\n";
-    if (buffer_.size() >= 1 << 16)
-        escribir();
+    escribirSiLleno();
 }
 
 } // namespace

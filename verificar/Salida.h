@@ -1,5 +1,5 @@
 // Where the result rows go: a header, then one row per input row, each a
-// list of UTF-8 fields. Text tables (TSV/CSV, SalidaTexto.cpp) and JSON
+// list of UTF-8 fields. Text tables (TSV/CSV, Salida.cpp) and JSON
 // Lines (SalidaJson.cpp) stand behind this one interface, so that another
 // kind of output (a workbook) can stand beside them.
 #pragma once
@@ -13,7 +13,7 @@ namespace verificar {
 
 class Salida {
 public:
-    enum class Formato { Tsv, Csv, Json };
+    enum class Formato { Tsv, Csv, Json, Xlsx }; // Xlsx: SalidaLibro.h
 
     // How a text table is written, as the user's spreadsheet reads it.
     struct Estilo {

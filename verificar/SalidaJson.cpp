@@ -1,6 +1,5 @@
 #include "Salida.h"
-
-#include <cerrno>
+#include "SalidaEnFlujo.h"
 
 #include <set>
 
@@ -43,10 +42,10 @@ void cadena(const std::string &s, std::string &out)
     out += '"';
 }
 
-class SalidaJson : public Salida {
+class SalidaJson : public SalidaEnFlujo {
 public:
     explicit SalidaJson(std::ostream &out)
-        : out_(out)
+        : SalidaEnFlujo(out)
     {
     }
     void encabezado(const std::vector<std::string> &campos) override
@@ -72,42 +71,11 @@ public:
             cadena(i < campos.size() ? campos[i] : std::string(), buffer_);
         }
         buffer_ += "}\n";
-        if (buffer_.size() >= 1 << 16) {
-            escribir();
-        }
+        escribirSiLleno();
     }
-    bool vaciar() override
-    {
-        escribir();
-        if (out_) {
-            errno = 0;
-            out_.flush();
-            anotar();
-        }
-        return static_cast<bool>(out_);
-    }
-    int error() const override { return error_; }
 
 private:
-    std::ostream &out_;
     std::vector<std::string> claves_;
-    // Writes the buffer out; the first failure's errno is kept.
-    void escribir()
-    {
-        if (out_) {
-            errno = 0;
-            out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-            anotar();
-        }
-        buffer_.clear();
-    }
-    void anotar()
-    {
-        if (!out_ && error_ == 0)
-            error_ = errno;
-    }
-    int error_ = 0;
-    std::string buffer_;
 };
 
 } // namespace

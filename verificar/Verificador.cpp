@@ -3,22 +3,28 @@
 #include "CadenaConexion.h"
 #include "Comprobador.h"
 #include "FormasNombre.h"
+#include "FuenteLibro.h"
 #include "LectorEntrada.h"
+#include "LibroEntrada.h"
 #include "Lote.h"
 #include "MensajesConexion.h"
 #include "Opciones.h"
 #include "OrigenBytes.h"
 #include "Progreso.h"
 #include "Salida.h"
+#include "SalidaLibro.h"
 #include "jet/ComError.h"
 #include "parallel/Parallel.h"
 #include "sql/Connection.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
@@ -36,6 +42,7 @@ constexpr const char *kPrograma = "orvendal-verificar";
 // The output could not be written; `error` is the errno seen.
 struct SinSalida {
     int error;
+    std::string motivo; // when not errno's
 };
 
 std::string utf8De(const QString &s)
@@ -66,6 +73,7 @@ struct Fuente {
     std::unique_ptr<OrigenBytes> origen;
     std::unique_ptr<LectorEntrada> lector;
     std::vector<std::string> nombres; // names given as arguments
+    std::optional<TablaLibro> libro; // a workbook, read whole
 };
 
 // Where the name column of a table is, from its header.
@@ -143,7 +151,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         for (const Opciones::Entrada &en : o.entradas) {
             if (en.nombre) {
                 if (fuentes.empty() || fuentes.back().lector)
-                    fuentes.push_back({"los nombres dados", nullptr, nullptr, {}});
+                    fuentes.push_back({"los nombres dados", nullptr, nullptr, {}, std::nullopt});
                 fuentes.back().nombres.push_back(en.texto);
                 ++totalNombres;
                 continue;
@@ -161,8 +169,21 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                         = std::make_unique<OrigenFichero>(e.entradaFd, f.nombre, e.interrupcion);
                 else
                     f.origen = std::make_unique<OrigenFlujo>(e.entrada, f.nombre);
+                // A workbook piped in is read as one (never waited for on
+                // a terminal).
+                if (!e.entradaTerminal)
+                    f.libro = libroDeOrigen(f.origen, f.nombre, EleccionLibro{o.hoja, o.columna});
+                if (f.libro) {
+                    fuentes.push_back(std::move(f));
+                    continue;
+                }
             } else {
                 f.nombre = citado(en.texto);
+                f.libro = libroDeFichero(en.texto, f.nombre, EleccionLibro{o.hoja, o.columna});
+                if (f.libro) {
+                    fuentes.push_back(std::move(f));
+                    continue;
+                }
                 auto fichero = std::make_unique<OrigenFichero>(en.texto, f.nombre, e.interrupcion);
                 ficheros.emplace_back(fichero->dispositivo(), fichero->inodo());
                 f.origen = std::move(fichero);
@@ -171,6 +192,14 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
             f.lector = std::make_unique<LectorEntrada>(*f.origen, modo, o.delimitador, f.nombre);
             fuentes.push_back(std::move(f));
         }
+        if (o.hoja && std::none_of(fuentes.begin(), fuentes.end(), [](const Fuente &f) {
+                return f.libro.has_value();
+            }))
+            throw MalUso{"--hoja elige una hoja de una hoja de cálculo (.xlsx u .ods), y no se "
+                         "da ninguna"};
+        if (o.formato == Salida::Formato::Xlsx && !o.salida && e.salidaTerminal)
+            throw MalUso{"un libro .xlsx no se escribe en la terminal: indique el fichero con "
+                         "--salida FICHERO.xlsx"};
         if (o.salida) {
             struct stat st { };
             if (::stat(o.salida->c_str(), &st) == 0)
@@ -185,6 +214,8 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     } catch (const ErrorEntrada &x) {
         error(x.what());
         return kMalUso;
+    } catch (const Interrumpido &) {
+        return kInterrumpido; // while a workbook was read from standard input
     }
 
     // The database, as the window opens it.
@@ -200,6 +231,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     try {
         const std::string cadena = CadenaConexion::construir(base.ruta, base.contrasena);
         progreso.aviso("Abriendo la base de datos…");
+        conexion.ReadTablesAtOnce(CadenaConexion::tablas());
         conexion.Open(cadena, std::string(), std::string(), -1);
     } catch (const orv::ComError &c) {
         progreso.terminar();
@@ -231,7 +263,15 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     std::ostream *destino = &e.salida;
     const std::string nombreSalida
         = o.salida ? citado(*o.salida) : std::string("la salida estándar");
-    if (o.salida) {
+    // A workbook is written to its file, or to a temporary one copied to
+    // standard output at the end.
+    const bool xlsx = o.formato == Salida::Formato::Xlsx;
+    QTemporaryDir temporal;
+    const std::string rutaLibro = !xlsx ? std::string()
+        : o.salida                      ? *o.salida
+                   : temporal.filePath(QStringLiteral("salida.xlsx")).toStdString();
+    SalidaLibro *libroSalida = nullptr;
+    if (o.salida && !xlsx) {
         errno = 0;
         fichero.open(*o.salida, std::ios::binary | std::ios::trunc);
         if (!fichero) {
@@ -262,7 +302,7 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
     };
     const auto vaciar = [&] {
         if (!salida->vaciar())
-            throw SinSalida{salida->error()};
+            throw SinSalida{salida->error(), {}};
     };
     // Comprobador may be asked from several threads at once.
     const unsigned hilos = o.hilos > 0
@@ -284,7 +324,10 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
             std::size_t columna = 0;
             bool hayPrimera = false;
             std::vector<std::string> encabezado{"nombre"};
-            if (f.lector) {
+            if (f.libro) {
+                encabezado = encabezadoDeLibro(*f.libro);
+                columna = f.libro->columna;
+            } else if (f.lector) {
                 hayPrimera = f.lector->siguiente(primera);
                 if (hayPrimera && primera.encabezado) {
                     if (!primera.motivo.empty())
@@ -312,9 +355,20 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                 const bool windows = l && l->codificacion() == "Windows-1252";
                 estilo.bom = l && (l->conBom() || windows);
                 estilo.crlf = l && (l->conCrlf() || windows);
-                salida = estilo.formato == Salida::Formato::Json ? salidaJson(*destino)
-                                                                 : salidaTexto(*destino, estilo);
                 ancho = encabezado.size();
+                if (xlsx) {
+                    try {
+                        auto l = std::make_unique<SalidaLibro>(rutaLibro, ancho);
+                        libroSalida = l.get();
+                        salida = std::move(l);
+                    } catch (const ErrorLibro &x) {
+                        throw SinSalida{0, x.what()};
+                    }
+                } else {
+                    salida = estilo.formato == Salida::Formato::Json
+                        ? salidaJson(*destino)
+                        : salidaTexto(*destino, estilo);
+                }
                 std::vector<std::string> cabecera = encabezado;
                 cabecera.insert(
                     cabecera.end(), Comprobador::columnas().begin(), Comprobador::columnas().end());
@@ -345,7 +399,14 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
                 lote.esperar();
                 vaciar();
             };
-            if (f.lector) {
+            if (f.libro) {
+                for (FilaHoja &campos : f.libro->filas) {
+                    FilaEntrada fila;
+                    fila.campos = std::move(campos);
+                    lote.anadir(std::move(fila));
+                    progreso.avanzar(0, 0, filas, f.libro->filas.size());
+                }
+            } else if (f.lector) {
                 f.lector->alEsperar(esperar);
                 FilaEntrada fila;
                 if (hayPrimera)
@@ -384,7 +445,39 @@ int correr(const std::vector<std::string> &argumentos, Entorno &e)
         return kInterrumpido;
     } catch (const SinSalida &s) {
         progreso.terminar();
+        if (!s.motivo.empty()) {
+            error(s.motivo);
+            return kSinSalida;
+        }
         return errorDeSalida(s.error, nombreSalida);
+    } catch (const ErrorLibro &x) {
+        progreso.terminar();
+        error(x.what());
+        return kSinSalida;
+    }
+    if (libroSalida != nullptr) {
+        try {
+            libroSalida->cerrar();
+        } catch (const ErrorLibro &x) {
+            progreso.terminar();
+            error(x.what());
+            return kSinSalida;
+        }
+        if (!o.salida) {
+            QFile hecho(QString::fromStdString(rutaLibro));
+            if (!hecho.open(QIODevice::ReadOnly)) {
+                progreso.terminar();
+                return errorDeSalida(0, nombreSalida);
+            }
+            const QByteArray b = hecho.readAll();
+            errno = 0;
+            e.salida.write(b.constData(), b.size());
+            e.salida.flush();
+            if (!e.salida) {
+                progreso.terminar();
+                return errorDeSalida(errno, nombreSalida);
+            }
+        }
     }
     progreso.terminar();
     if (!o.silencio) {

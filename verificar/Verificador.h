@@ -35,6 +35,7 @@ struct Entorno {
     int entradaFd = -1; // standard input as a descriptor, instead of `entrada`
     bool entradaCerrada = false; // standard input was closed when the program started
     bool entradaTerminal = false; // standard input is a terminal: say how to end it
+    bool salidaTerminal = false; // standard output is a terminal: no workbook is written there
     const std::atomic<bool> *interrupcion = nullptr; // set by Ctrl-C
     std::function<std::size_t()> columnasTerminal; // the terminal's width, for the bar
 };

@@ -63,6 +63,7 @@ int main(int argc, char **argv)
     entorno.entradaFd = STDIN_FILENO;
     entorno.entradaCerrada = entradaCerrada;
     entorno.entradaTerminal = ::isatty(STDIN_FILENO) == 1;
+    entorno.salidaTerminal = ::isatty(STDOUT_FILENO) == 1;
     entorno.interrupcion = &interrupcion;
     // The bar only when the rows themselves do not go to the terminal.
     entorno.progreso = ::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 0;

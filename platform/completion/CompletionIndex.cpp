@@ -5,9 +5,7 @@
 
 #include "parallel/Parallel.h"
 #include "text/CaseFold.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,17 +29,16 @@ bool isContinuation(unsigned char b)
     return (b & 0xC0) == 0x80;
 }
 
-// Reads one character of UTF-8 at p (p < end) and moves p past it. An
-// ill-formed sequence reads as U+FFFD and moves p past its maximal part, as
-// QString reads it.
+// Reads one character of UTF-8 at p (p < end) and moves p past it, as the
+// text module reads it (an ill-formed sequence as U+FFFD).
 char32_t decode(const unsigned char *&p, const unsigned char *end)
 {
-    std::int32_t i = 0;
-    const auto length = static_cast<std::int32_t>(std::min<std::ptrdiff_t>(end - p, INT32_MAX));
-    UChar32 c;
-    U8_NEXT_OR_FFFD(p, i, length, c);
-    p += i;
-    return static_cast<char32_t>(c);
+    std::size_t pos = 0;
+    const char32_t c = text::utf8::next(
+        std::string_view(reinterpret_cast<const char *>(p), static_cast<std::size_t>(end - p)),
+        pos);
+    p += pos;
+    return c;
 }
 
 // The case-folded UTF-16 code units of a UTF-8 text, one at a time.

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -150,9 +151,12 @@ std::vector<std::shared_ptr<const TableData>> readTables(
 }
 
 // Lets statements read and nothing else: no writing, no ATTACH (which could
-// make a file), no PRAGMA.
-int readOnly(void *, int action, const char *, const char *, const char *, const char *)
+// make a file), no PRAGMA. The declaration of a table read on use, made by
+// the table module itself, is let through.
+int readOnly(void *tables, int action, const char *, const char *, const char *, const char *)
 {
+    if (static_cast<const SqlTables::Registered *>(tables)->declaringTable())
+        return SQLITE_OK;
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
@@ -178,10 +182,42 @@ struct Database {
     std::shared_ptr<SqlTables::Registered> tables;
 };
 
-Database makeDatabase(std::vector<std::shared_ptr<const TableData>> tables)
+// The tables of a file: those read at open, and the names of those to read
+// on use (with the file that holds them, null when there are none).
+struct FileTables {
+    std::vector<std::shared_ptr<const TableData>> read;
+    std::shared_ptr<const JetFile> file;
+    std::vector<std::string> later;
+};
+
+// Reads the tables of `file` named in `atOnce` (every table when it holds
+// nothing), and leaves the others to be read on use.
+FileTables tablesOf(
+    std::unique_ptr<JetFile> file, const std::optional<std::vector<std::string>> &atOnce)
+{
+    FileTables out;
+    const std::vector<std::string> names = file->tableNames();
+    if (!atOnce) {
+        out.read = readTables(*file, names);
+        return out;
+    }
+    std::vector<std::string> now;
+    for (const std::string &name : names) {
+        bool named = false;
+        for (const std::string &wanted : *atOnce)
+            named = named || sqlite3_stricmp(name.c_str(), wanted.c_str()) == 0;
+        (named ? now : out.later).push_back(name);
+    }
+    out.read = readTables(*file, now);
+    if (!out.later.empty())
+        out.file = std::move(file);
+    return out;
+}
+
+Database makeDatabase(FileTables tables)
 {
     Database out;
-    out.meter = std::make_shared<QueryMeter>(tables);
+    out.meter = std::make_shared<QueryMeter>(tables.read);
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(":memory:", &raw,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
@@ -198,9 +234,11 @@ Database makeDatabase(std::vector<std::shared_ptr<const TableData>> tables)
         throw ComError(hr::kUnspecifiedError,
             std::string("cannot keep temporary data in memory: ") + sqlite3_errmsg(raw));
     SqlTables::registerCollation(raw, out.meter);
-    out.tables = SqlTables::registerTables(raw, std::move(tables), out.meter);
+    out.tables = SqlTables::registerTables(raw, std::move(tables.read), out.meter);
+    if (tables.file)
+        SqlTables::registerTablesReadOnUse(raw, out.tables, std::move(tables.file), tables.later);
     sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
-    sqlite3_set_authorizer(raw, readOnly, nullptr);
+    sqlite3_set_authorizer(raw, readOnly, out.tables.get());
     sqlite3_progress_handler(raw, kProgressInterval, onProgress, out.meter.get());
     return out;
 }
@@ -233,8 +271,10 @@ struct Connection::Impl {
     std::shared_ptr<sqlite3> db;
     std::shared_ptr<QueryMeter> meter;
     std::shared_ptr<SqlTables::Registered> tables;
+    // The tables read at open; none: every table.
+    std::optional<std::vector<std::string>> atOnce;
 
-    void open(std::vector<std::shared_ptr<const TableData>> read)
+    void open(FileTables read)
     {
         Database made = makeDatabase(std::move(read));
         db = std::move(made.db);
@@ -268,32 +308,26 @@ void Connection::Open(const std::string &connectionString, const std::string &us
     if ((!s.userId.empty() && !equalsIgnoringCase(s.userId, "Admin")) || !s.password.empty())
         throw ComError(hr::kAuthenticationFailed, "not a valid account name or password");
 
-    std::vector<std::shared_ptr<const TableData>> tables;
-    {
-        const std::unique_ptr<JetFile> file = JetFile::open(s.dataSource, s.databasePassword);
-        tables = readTables(*file, file->tableNames());
-    }
-    d->open(std::move(tables));
+    d->open(tablesOf(JetFile::open(s.dataSource, s.databasePassword), d->atOnce));
+}
+
+void Connection::ReadTablesAtOnce(std::vector<std::string> tables)
+{
+    d->atOnce = std::move(tables);
 }
 
 void Connection::OpenBuffer(std::string bytes, const std::string &databasePassword)
 {
     if (d->db)
         throw ComError(hr::kWrongState, "the connection is already open");
-    std::vector<std::shared_ptr<const TableData>> tables;
-    {
-        const std::unique_ptr<JetFile> file
-            = JetFile::openBuffer(std::move(bytes), databasePassword);
-        tables = readTables(*file, file->tableNames());
-    }
-    d->open(std::move(tables));
+    d->open(tablesOf(JetFile::openBuffer(std::move(bytes), databasePassword), d->atOnce));
 }
 
 void Connection::OpenTables(std::vector<std::shared_ptr<const TableData>> tables)
 {
     if (d->db)
         throw ComError(hr::kWrongState, "the connection is already open");
-    d->open(std::move(tables));
+    d->open(FileTables{std::move(tables), nullptr, {}});
 }
 
 void Connection::BuildIndexes(const std::vector<std::pair<std::string, std::string>> &columns)

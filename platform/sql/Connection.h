@@ -12,8 +12,10 @@
 // Others are ignored; when a key comes twice the last one counts.
 //
 // Opening reads every user table of the file into memory and closes the
-// file again; queries then run on SQLite over those tables (see Recordset),
-// so the file is never held open, locked or written. The password is used
+// file again, or, when the owner has named the tables its queries need
+// (ReadTablesAtOnce), those alone: any other table is read when a statement
+// first names it. Queries then run on SQLite over those tables (see
+// Recordset), so the file is never held open, locked or written. The password is used
 // to check the file and then forgotten: it is neither kept nor logged, and
 // no error description repeats it or the connection string.
 //
@@ -59,7 +61,8 @@ public:
     //   hr::kUnspecifiedError     the string cannot be read (an unclosed
     //                             quote, a part without "="), or the file
     //                             is missing, locked, not a database, or
-    //                             has a damaged table (JetFile's numbers);
+    //                             has a damaged table among those read at
+    //                             once (JetFile's numbers);
     //   hr::kAuthenticationFailed the database password is wrong, or an
     //                             account other than Admin is asked for.
     // `userId` and `password`, when not empty, stand for User ID and
@@ -68,8 +71,20 @@ public:
     void Open(const std::string &connectionString, const std::string &userId = {},
         const std::string &password = {}, long options = -1);
 
+    // Names the tables that Open and OpenBuffer read at once, so that their
+    // damage refuses the database there (names compared as SQLite compares
+    // them, ASCII letters without regard to case; a name that the file does
+    // not hold is no error, its queries find no such table). Every other
+    // table is read when the first statement that names it is prepared
+    // (Recordset::Open), and a failure to read it is that statement's
+    // error; the file is kept for that (no file handle: JetFile opens it
+    // anew for each read, and refuses a file replaced meanwhile), or the
+    // bytes given to OpenBuffer. Without this call every table is read at
+    // once. Used before opening; it holds for every later Open.
+    void ReadTablesAtOnce(std::vector<std::string> tables);
+
     // Opens a database held in memory, as Open does a file: the same reading
-    // of every user table and the same error numbers (JetFile::openBuffer's).
+    // of the user tables and the same error numbers (JetFile::openBuffer's).
     // Used by the fuzz target; the program opens files.
     void OpenBuffer(std::string bytes, const std::string &databasePassword = {});
 

@@ -68,6 +68,10 @@ public:
 
     const Limits &limits() const { return limits_; }
 
+    // Raises the limits by what `table`'s rows and texts allow: for a table
+    // read after the meter was made.
+    void addTable(const TableData &table);
+
     // Charges go to `tally` until end(); with no tally they are dropped
     // (work done outside a step, e.g. while a text is prepared).
     void begin(Tally *tally) { tally_ = tally; }

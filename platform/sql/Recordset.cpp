@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -169,11 +170,18 @@ void Recordset::Open(const std::string &source, Connection &connection, int, int
     if (!db)
         throw ComError(hr::kWrongState, "the connection is closed");
 
+    // A table read when a statement first names it may fail to be read:
+    // that is this statement's error, not "no such table".
+    const std::shared_ptr<SqlTables::Registered> tables = connection.sharedTables();
+    if (tables)
+        tables->takeReadFailure();
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(
         db.get(), source.c_str(), static_cast<int>(source.size()), &stmt, &tail);
     if (rc != SQLITE_OK) {
+        if (const std::exception_ptr failure = tables ? tables->takeReadFailure() : nullptr)
+            std::rethrow_exception(failure);
         const char *message = sqlite3_errmsg(db.get());
         throw ComError(
             startsWith(message, "no such table") ? hr::kNoSuchTable : hr::kSyntaxError, message);
@@ -190,7 +198,7 @@ void Recordset::Open(const std::string &source, Connection &connection, int, int
     d->meter->newQuery();
     d->tally = {};
     d->stmt = stmt;
-    d->tables = connection.sharedTables();
+    d->tables = tables;
     const int columns = sqlite3_column_count(stmt);
     d->foldedNames.reserve(static_cast<std::size_t>(columns));
     for (int i = 0; i < columns; ++i) {

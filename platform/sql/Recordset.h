@@ -57,7 +57,10 @@ public:
     // Runs `source` on `connection`; positioned on the first row, or at EOF
     // for an empty result. The cursor and lock types and the options are
     // taken as given (a forward, read-only text command is all there is).
-    // On failure the recordset stays closed.
+    // On failure the recordset stays closed. A table that the connection
+    // reads when a statement first names it, and that cannot be read, fails
+    // the statement with the reader's error (ComError, hr::kUnspecifiedError
+    // for damage) or std::bad_alloc.
     void Open(const std::string &source, Connection &connection, int cursorType = adOpenKeyset,
         int lockType = adLockOptimistic, long options = adCmdText);
 

@@ -1,7 +1,8 @@
 // The SQL layer: connections and recordsets with the operations of a
 // classic recordset, the query texts run unchanged by SQLite over the tables
 // read from a Jet file.
-//   Connection.h  opening a database (connection strings), closing it
+//   Connection.h  opening a database (connection strings), closing it; the
+//                 tables named read at once, the others when first queried
 //   Recordset.h   running one query and reading its rows; a query declared
 //                 as a walk of stored columns, taken at once
 //   StoredRows.h  the rows of such a walk, read where the tables keep them

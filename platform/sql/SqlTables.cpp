@@ -3,12 +3,14 @@
 #include "TableCursor.h"
 #include "TableIndexes.h"
 #include "jet/ComError.h"
+#include "jet/JetFile.h"
 #include "parallel/Parallel.h"
 
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,10 +24,24 @@ namespace {
 
 constexpr char kModuleName[] = "orv_jet";
 
+// A table read when a statement first names it: null until then.
+struct LaterTable {
+    std::string name;
+    std::unique_ptr<SharedTable> table;
+};
+
 // The module's client data: every table of one database, by name, shared
 // between SQLite (until the database is closed) and the connection.
 struct Registry : Registered {
+    // The tables read at once; the index builder walks them, and they never
+    // change once registered.
     std::vector<std::unique_ptr<SharedTable>> tables;
+    // The tables read on use, and where from; touched only by the thread
+    // that prepares statements, never by the builder.
+    std::vector<std::unique_ptr<LaterTable>> later;
+    std::shared_ptr<const JetFile> file;
+    std::exception_ptr failure;
+    bool declaring = false;
     std::shared_ptr<QueryMeter> meter;
     // Builds the numeric columns' indexes beside the program; declared last,
     // so that it is waited for before the tables go.
@@ -60,7 +76,16 @@ struct Registry : Registered {
 
     bool orderedRows(std::string_view table, std::string_view column, Walk &out) override
     {
-        SharedTable *t = findNoCase(table);
+        // Names as SQLite compares them: ASCII letters without regard to case.
+        SharedTable *t = nullptr;
+        const std::string name(table);
+        for (const auto &candidate : tables)
+            if (sqlite3_stricmp(candidate->data->name().c_str(), name.c_str()) == 0)
+                t = candidate.get();
+        for (const auto &candidate : later)
+            if (!t && candidate->table
+                && sqlite3_stricmp(candidate->name.c_str(), name.c_str()) == 0)
+                t = candidate->table.get();
         const int c = t ? t->data->findColumn(column) : -1;
         if (c < 0
             || t->data->columns()[static_cast<std::size_t>(c)].type() != ColumnData::Type::Text)
@@ -72,7 +97,12 @@ struct Registry : Registered {
         return true;
     }
 
-    // Names as SQLite compares them: ASCII letters without regard to case.
+    bool declaringTable() const override { return declaring; }
+
+    std::exception_ptr takeReadFailure() override { return std::exchange(failure, nullptr); }
+
+    // A table read at once, by its name as SQLite compares names: ASCII
+    // letters without regard to case.
     SharedTable *findNoCase(std::string_view name) const
     {
         SharedTable *t = nullptr;
@@ -129,16 +159,9 @@ std::string declaration(const TableData &t)
     return sql;
 }
 
-// xCreate and xConnect: argv[2] is the name of the table being made.
-int connect(
-    sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
+// Declares `table` to SQLite and makes its Vtab.
+int declare(sqlite3 *db, Registry *registry, SharedTable *table, sqlite3_vtab **out)
 {
-    Registry *registry = static_cast<std::shared_ptr<Registry> *>(aux)->get();
-    SharedTable *table = argc > 2 ? registry->find(argv[2]) : nullptr;
-    if (!table) {
-        *err = sqlite3_mprintf("no rows were read for table %s", argc > 2 ? argv[2] : "?");
-        return SQLITE_ERROR;
-    }
     int rc = SQLITE_OK;
     try {
         rc = sqlite3_declare_vtab(db, declaration(*table->data).c_str());
@@ -154,6 +177,58 @@ int connect(
     vtab->meter = registry->meter.get();
     *out = vtab;
     return SQLITE_OK;
+}
+
+// xCreate and xConnect: argv[2] is the name of the table being made.
+int connect(
+    sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
+{
+    Registry *registry = static_cast<std::shared_ptr<Registry> *>(aux)->get();
+    SharedTable *table = argc > 2 ? registry->find(argv[2]) : nullptr;
+    if (!table) {
+        *err = sqlite3_mprintf("no rows were read for table %s", argc > 2 ? argv[2] : "?");
+        return SQLITE_ERROR;
+    }
+    return declare(db, registry, table, out);
+}
+
+// The client data of the module of one table read on use.
+struct LaterModule {
+    std::shared_ptr<Registry> registry;
+    LaterTable *table;
+};
+
+// xConnect of a table read on use, called while the first statement that
+// names it is prepared (and again after a failure): reads the table, then
+// declares it. Nothing is thrown through SQLite: a failure is kept for
+// takeReadFailure() and fails the statement.
+int connectLater(sqlite3 *db, void *aux, int, const char *const *, sqlite3_vtab **out, char **err)
+{
+    auto *m = static_cast<LaterModule *>(aux);
+    Registry &registry = *m->registry;
+    LaterTable &later = *m->table;
+    if (!later.table) {
+        try {
+            auto data = std::make_shared<const TableData>(registry.file->readTable(later.name));
+            if (data->columns().empty()) {
+                *err = sqlite3_mprintf("no such table: %s", later.name.c_str());
+                return SQLITE_ERROR;
+            }
+            auto table = std::make_unique<SharedTable>(std::move(data));
+            registry.meter->addTable(*table->data);
+            later.table = std::move(table);
+        } catch (...) {
+            registry.failure = std::current_exception();
+            *err = sqlite3_mprintf("table %s cannot be read", later.name.c_str());
+            return SQLITE_ERROR;
+        }
+    }
+    // The declaration is parsed while the statement is prepared, under the
+    // connection's authorizer, which lets it through (declaringTable()).
+    registry.declaring = true;
+    const int rc = declare(db, &registry, later.table.get(), out);
+    registry.declaring = false;
+    return rc;
 }
 
 int disconnect(sqlite3_vtab *vtab)
@@ -173,6 +248,19 @@ const sqlite3_module &module()
         s.xDisconnect = disconnect;
         s.xDestroy = disconnect;
         setCursorMethods(s);
+        return s;
+    }();
+    return m;
+}
+
+// Without xCreate, each table read on use is eponymous: the module's name
+// is the table's, and SQLite connects it when a statement names it.
+const sqlite3_module &laterModule()
+{
+    static const sqlite3_module m = [] {
+        sqlite3_module s = module();
+        s.xCreate = nullptr;
+        s.xConnect = connectLater;
         return s;
     }();
     return m;
@@ -214,6 +302,37 @@ std::shared_ptr<Registered> registerTables(sqlite3 *db,
             ("cannot make table " + t->data->name()).c_str());
     }
     return registry;
+}
+
+void registerTablesReadOnUse(sqlite3 *db, const std::shared_ptr<Registered> &tables,
+    std::shared_ptr<const JetFile> file, const std::vector<std::string> &names)
+{
+    const std::shared_ptr<Registry> shared = std::dynamic_pointer_cast<Registry>(tables);
+    Registry &registry = *shared;
+    registry.file = std::move(file);
+    auto taken = [&](const std::string &name) {
+        for (const auto &t : registry.tables)
+            if (sqlite3_stricmp(t->data->name().c_str(), name.c_str()) == 0)
+                return true;
+        for (const auto &t : registry.later)
+            if (sqlite3_stricmp(t->name.c_str(), name.c_str()) == 0)
+                return true;
+        return false;
+    };
+    for (const std::string &name : names) {
+        // Module names are the tables' own: a name SQLite keeps, or that of
+        // the module of the tables read at once, would stand for another.
+        if (sqlite3_strnicmp(name.c_str(), "sqlite_", 7) == 0
+            || sqlite3_strnicmp(name.c_str(), kModuleName, sizeof kModuleName - 1) == 0
+            || taken(name))
+            continue;
+        registry.later.push_back(std::make_unique<LaterTable>(LaterTable{name, nullptr}));
+        auto *client = new LaterModule{shared, registry.later.back().get()};
+        check(db,
+            sqlite3_create_module_v2(db, name.c_str(), &laterModule(), client,
+                [](void *p) { delete static_cast<LaterModule *>(p); }),
+            ("cannot make table " + name).c_str());
+    }
 }
 
 } // namespace orv::SqlTables

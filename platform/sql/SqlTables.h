@@ -1,7 +1,9 @@
 // The tables read from a Jet file, made visible to SQLite as read-only
 // virtual tables, and the engine's name order as the SQLite collation JET.
 //
-// Each table keeps its own name (accents included) and its columns their
+// Tables may also be read only when a statement first names them
+// (registerTablesReadOnUse()), so that the tables no query uses are never
+// read. Each table keeps its own name (accents included) and its columns their
 // names and types: INTEGER, REAL, or TEXT COLLATE JET. An equality test on
 // any column is answered from an index of that column, built the first time
 // it is needed, so lookups by key and joins do not read the whole table. An
@@ -15,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +25,10 @@
 #include <vector>
 
 struct sqlite3;
+
+namespace orv {
+class JetFile;
+}
 
 namespace orv::SqlTables {
 
@@ -66,6 +73,21 @@ class Registered;
 std::shared_ptr<Registered> registerTables(sqlite3 *db,
     std::vector<std::shared_ptr<const TableData>> tables, std::shared_ptr<QueryMeter> meter);
 
+// Tables of `file` to be read when a statement first names them: each of
+// `names` (the file's, UTF-8) that names no table registered before, and
+// that SQLite does not keep for itself, becomes a table of `db` that is
+// read from `file` (kept for that) while the statement that first names it
+// is prepared, and added then to `meter`'s limits as if read at once. A
+// table that cannot be read fails that statement; its error (the reader's
+// ComError, or std::bad_alloc) is kept for Registered::takeReadFailure(),
+// and the next statement that names the table tries again. A table without
+// columns is "no such table", as one left out by registerTables(). Adds to
+// `tables`, which must come from registerTables() on `db`; what is read
+// stays until `db` is closed. Throws ComError(hr::kUnspecifiedError) when
+// SQLite refuses a table.
+void registerTablesReadOnUse(sqlite3 *db, const std::shared_ptr<Registered> &tables,
+    std::shared_ptr<const JetFile> file, const std::vector<std::string> &names);
+
 // The tables of one registerTables() call.
 class Registered {
 public:
@@ -73,10 +95,11 @@ public:
     // Starts building the indexes of the numeric columns named in `columns`
     // (table, column; ASCII letters without regard to case; names of no
     // numeric column left out), or of every numeric column when none are
-    // named, on a thread of its own when the thread budget has one (else
-    // at once, here). Queries need not wait for it: a query that needs an
-    // index being built waits for that index alone, and answers are the
-    // same as without it. Does nothing once started.
+    // named, of the tables read at once (those read on use build theirs on
+    // first use), on a thread of its own when the thread budget has one
+    // (else at once, here). Queries need not wait for it: a query that
+    // needs an index being built waits for that index alone, and answers
+    // are the same as without it. Does nothing once started.
     virtual void buildIndexes(const std::vector<std::pair<std::string, std::string>> &columns) = 0;
     // Returns once the indexes started by buildIndexes() are built, at once
     // when none were started. Rethrows what stopped the build (e.g.
@@ -89,6 +112,13 @@ public:
     // long as the tables do. False, and `out` left alone, when there is no
     // such table or text column. Throws std::bad_alloc.
     virtual bool orderedRows(std::string_view table, std::string_view column, Walk &out) = 0;
+    // What stopped the last statement from reading a table it names (see
+    // registerTablesReadOnUse()), and forgets it; null when nothing did.
+    virtual std::exception_ptr takeReadFailure() = 0;
+    // True while a table read on use is being declared to SQLite: the
+    // declaration (this module's own CREATE TABLE text) is parsed inside the
+    // statement being prepared, and an authorizer must let it through.
+    virtual bool declaringTable() const = 0;
 };
 
 } // namespace orv::SqlTables

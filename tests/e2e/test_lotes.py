@@ -1,7 +1,7 @@
 """The batch window for real, in Xvfb, read through the accessibility bus:
 a workbook given as the argument (its names on its second sheet, below a
 title row) is checked; the table's cells are read and agree with what
-orvendal-verificar answers for the same names; the filter by tipo is chosen
+orvendal-verificar answers for the same workbook; the filter by tipo is chosen
 from the keyboard and leaves only that tipo's rows; Return on a row shows
 its related names; the export, through its dialog from the keyboard,
 writes an .xlsx that openpyxl reads back with the input's columns and the
@@ -26,15 +26,14 @@ TITLE = "Verificar una lista de nombres"
 def make_workbook(path):
     rows = [["Inventario de campo 2024"], [], ["N\u00ba", "Nombre cient\u00edfico", "Nota"]]
     rows += [[i + 1, n, "n%d" % i] for i, n in enumerate(NAMES)]
-    spec = {"sheets": [{"name": "Notas", "rows": [["sin nombres"]]},
+    desc = {"sheets": [{"name": "Notas", "rows": [["sin nombres"]]},
                        {"name": "Lista", "rows": rows, "merges": ["A1:C1"]}]}
-    subprocess.run(["/usr/bin/python3", WORKBOOKS, "xlsx", path, json.dumps(spec)], check=True)
+    subprocess.run(["/usr/bin/python3", WORKBOOKS, "xlsx", path, json.dumps(desc)], check=True)
 
 
-def checker_rows(verificar, base):
-    """The checker's result rows for NAMES, one name per line."""
-    text = "".join("%s\n" % n for n in NAMES)
-    out = subprocess.run([verificar, "--base", base], input=text.encode(), capture_output=True,
+def checker_rows(verificar, base, book):
+    """The checker's result rows for the same workbook."""
+    out = subprocess.run([verificar, "--base", base, "-q", book], capture_output=True,
                          check=True).stdout.decode()
     lines = out.rstrip("\n").split("\n")
     head = lines[0].split("\t")
@@ -71,7 +70,7 @@ def test(program, data, verificar):
         harness.wait_equal(lambda: table.queryTable().nRows, len(NAMES), s.timeout(30),
                            "every name's row in the table")
         rows = table_cells(acc, table)
-        expected = checker_rows(verificar, base)
+        expected = checker_rows(verificar, base, book)
         assert len(rows) == len(expected) == len(NAMES)
         for row, want, name in zip(rows, expected, NAMES):
             assert row["Nombre"] == str(name), (row, name)

@@ -3,11 +3,11 @@
 of its own (openpyxl) or, for OpenDocument and for damaged and hostile
 files, by hand with zipfile; and a written .xlsx read back by openpyxl.
 
-  workbooks.py xlsx OUT SPEC      SPEC: JSON {"sheets": [{"name", "rows",
+  workbooks.py xlsx OUT DESC      DESC: JSON {"sheets": [{"name", "rows",
                                   "merges"}], "shared": bool}; a cell
                                   "date:YYYY-MM-DD" is a date, numbers are
                                   numbers
-  workbooks.py ods OUT SPEC       the same sheets as OpenDocument
+  workbooks.py ods OUT DESC       the same sheets as OpenDocument
   workbooks.py hostile KIND OUT   bomb, liar, deep, dtd, hugecell, outside,
                                   docx, badstring
   workbooks.py read IN            prints JSON: sheets, rows, types, fills,
@@ -28,11 +28,11 @@ def cell_value(v):
     return v
 
 
-def write_xlsx(out, spec):
+def write_xlsx(out, desc):
     import openpyxl
     wb = openpyxl.Workbook()
     wb.remove(wb.active)
-    for sheet in spec["sheets"]:
+    for sheet in desc["sheets"]:
         ws = wb.create_sheet(sheet["name"])
         for r, row in enumerate(sheet.get("rows", []), start=1):
             for c, v in enumerate(row, start=1):
@@ -43,7 +43,7 @@ def write_xlsx(out, spec):
     buf = io.BytesIO()
     wb.save(buf)
     data = buf.getvalue()
-    if spec.get("shared"):
+    if desc.get("shared"):
         data = to_shared_strings(data)
     with open(out, "wb") as f:
         f.write(data)
@@ -121,9 +121,9 @@ def ods_cell(v):
             % text)
 
 
-def write_ods(out, spec):
+def write_ods(out, desc):
     tables = []
-    for sheet in spec["sheets"]:
+    for sheet in desc["sheets"]:
         rows = []
         merged = {}
         for m in sheet.get("merges", []):
