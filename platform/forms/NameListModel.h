@@ -3,7 +3,9 @@
 // per entry. The texts are UTF-8, either copied into the model's own arena
 // (append()) or left where a stored text column keeps them, the entries
 // then holding only row numbers into it (appendShared(): the names as the
-// database stores them, 8 bytes an entry with the ID).
+// database stores them, 8 bytes an entry with the ID), or, for a stored
+// list taken as it is, nothing of their own (appendView(): the rows and the
+// IDs read where the list keeps them).
 //
 // Entries appended are visible to the storage accessors at once; views
 // learn of them in one batch when flush() runs (the name box calls it when
