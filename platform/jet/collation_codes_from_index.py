@@ -21,26 +21,9 @@ usage (from the source tree):
 import struct
 import sys
 
+from make_collation_table import KANA_SUFFIX, unescape
+
 PAGE = 4096
-KANA_SUFFIX = bytes.fromhex('ff0280ff80')
-
-
-def unescape(s):
-    out = []
-    i = 0
-    while i < len(s):
-        if s[i] == '\\':
-            n = s[i + 1]
-            if n == 'u':
-                out.append(chr(int(s[i + 2:i + 6], 16)))
-                i += 6
-                continue
-            out.append({'t': '\t', 'n': '\n', 'r': '\r', '\\': '\\'}[n])
-            i += 2
-        else:
-            out.append(s[i])
-            i += 1
-    return ''.join(out)
 
 
 def names(order_path):
