@@ -16,6 +16,10 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cstdint>
+#include <functional>
+#include <utility>
+
 using ModKetra::cnnBaseDatos;
 using orv::forms::MsgBox;
 using orv::forms::twipsToPixels;
@@ -116,6 +120,15 @@ double anchoCajaTexto(double ancho, int izquierda)
 void llenarCaja(orv::ComboBox *caja, const CargaNombres::Nombres &nombres)
 {
     caja->KeepTexts(nombres.propietario());
+    // Every row listed, as in a sound list: the box views the loader's rows
+    // as they are, without a copy of its own.
+    const std::uint32_t *textos = nullptr;
+    std::function<std::int32_t(std::size_t)> ids;
+    if (nombres.todasListadas(textos, ids)) {
+        caja->AddViewedItems(orv::NameListModel::Column{nombres.bytes(), nombres.offsets()}, textos,
+            nombres.filas(), std::move(ids));
+        return;
+    }
     caja->AddSharedItems(orv::NameListModel::Column{nombres.bytes(), nombres.offsets()},
         nombres.filas(),
         [&nombres](std::size_t desde, std::size_t hasta, orv::NameListModel::Writer &salida) {
@@ -256,7 +269,7 @@ void frmMain::paintEvent(QPaintEvent *event)
         [this] {
             IdNombre->names()->buildIndexInBackground();
             if (cnnBaseDatos->State() != 0)
-                cnnBaseDatos->BuildIndexes();
+                cnnBaseDatos->BuildIndexes(Consultas::ColumnasBuscadas());
         },
         Qt::QueuedConnection);
 }

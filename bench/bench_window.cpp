@@ -498,10 +498,12 @@ int main(int argc, char *argv[])
     } else if (mode == QStringLiteral("order-sha256")) {
         orderSha256(ventana);
     } else if (timed) {
-        // Timed once the completion index, built after the first paint, is
-        // there: the start-up's own figures show how long that takes.
+        // Timed once the completion index and the lookups' indexes, built
+        // after the first paint, are there: the start-up's own figures show
+        // how long that takes.
         QCoreApplication::processEvents();
         ventana.IdNombre->names()->buildIndex();
+        ModKetra::cnnBaseDatos->WaitForIndexes();
         const int n = args.at(3).toInt();
         const std::uint64_t seed = args.at(4).toULongLong();
         if (mode == QStringLiteral("keystrokes"))

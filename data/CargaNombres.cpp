@@ -5,6 +5,7 @@
 #include "sql/Recordset.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,39 @@ Nombres leer(orv::Connection &conexion, const std::function<void()> &abierta)
     out.offsets_ = copias->offsets.data();
     out.propietario_ = std::move(copias);
     return out;
+}
+
+bool Nombres::todasListadas(
+    const std::uint32_t *&textos, std::function<std::int32_t(std::size_t)> &ids) const
+{
+    const std::uint32_t *orden = nullptr;
+    if (!guardadas_ || !guardadas_->textRows(orden))
+        return false;
+    const std::size_t n = filas();
+    constexpr std::size_t kTramo = 1 << 16;
+    std::atomic<bool> falta{false};
+    orv::parallel::forEachTask(
+        (n + kTramo - 1) / kTramo, orv::parallel::threadsFor(n, kTramo), [&](std::size_t t) {
+            const std::size_t hasta = std::min(n, (t + 1) * kTramo);
+            std::uint32_t texto = 0;
+            std::int32_t id = 0;
+            for (std::size_t k = t * kTramo; k < hasta && !falta; ++k)
+                if (!listado(k, texto, id))
+                    falta = true;
+        });
+    if (falta)
+        return false;
+    textos = orden;
+    ids = [guardadas = guardadas_](std::size_t k) {
+        std::int64_t entero = 0;
+        std::int32_t id = 0;
+        if (guardadas->integer(0, k, entero))
+            seListaEntero(entero, false, id);
+        else
+            seLista(guardadas->value(0, k), false, id);
+        return id;
+    };
+    return true;
 }
 
 Lista::Lista(Nombres nombres)

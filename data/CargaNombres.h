@@ -62,6 +62,14 @@ public:
         return listada;
     }
 
+    // When the rows are where the database keeps them and every one is
+    // listed: sets `textos` to each row's text in order (null: row k has
+    // text k) and `ids` to what gives row k's ID, both valid while a copy
+    // of propietario() is kept, and safe from several threads. False (and
+    // nothing set) otherwise. Looks at every row, on several threads.
+    bool todasListadas(
+        const std::uint32_t *&textos, std::function<std::int32_t(std::size_t)> &ids) const;
+
     // Where the texts lie: text `texto` runs from bytes()[offsets()[texto]] to
     // bytes()[offsets()[texto + 1]]. Valid while a copy of propietario() is
     // kept, whatever becomes of this object and of the connection.

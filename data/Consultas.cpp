@@ -66,6 +66,11 @@ std::string Familia(std::int32_t id)
     return "SELECT Taxa.Familia FROM Taxa WHERE Taxa.ID = " + idText(id);
 }
 
+std::vector<std::pair<std::string, std::string>> ColumnasBuscadas()
+{
+    return {{"Taxa", "ID"}, {"Relación", "IDválido"}, {"Relación", "IDsinónimo"}};
+}
+
 std::int16_t LeerEstatus(const orv::Value &value)
 {
     switch (value.type()) {

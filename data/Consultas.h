@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Consultas {
 
@@ -34,6 +36,10 @@ std::string Sinonimos(std::int32_t id);
 std::string Validos(std::int32_t id);
 // The family of one name. One column, "Familia".
 std::string Familia(std::int32_t id);
+
+// The columns that the lookups above search by number (table, column):
+// those worth an index.
+std::vector<std::pair<std::string, std::string>> ColumnasBuscadas();
 
 // A status as read: Null, a number or a numeric text (blanks around it
 // allowed) becomes the nearest integer, halves to the even one; anything

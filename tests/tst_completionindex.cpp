@@ -248,7 +248,14 @@ void TestCompletionIndex::indexMatchesScan_data()
     QStringList doubled = names.mid(0, 20000);
     for (const QString &n : names.mid(0, 20000))
         doubled << n.toUpper();
+    // The names in list order, which is the index's own, each followed by
+    // its upper-case twin: a list already in order.
+    QStringList twins;
+    for (const QString &n : names.mid(0, 40000))
+        twins << n << n.toUpper();
     QTest::newRow("list order, all cores") << names << 0u;
+    QTest::newRow("in order with twins, all cores") << twins << 0u;
+    QTest::newRow("in order with twins, one thread") << twins.mid(0, 3001) << 1u;
     QTest::newRow("shuffled, 7 threads") << shuffled << 7u;
     QTest::newRow("upper-case copies, one thread") << doubled << 1u;
 }

@@ -351,6 +351,19 @@ void TestConnection::buildIndexesGivesTheSameAnswers()
     built.Close();
     built.BuildIndexes(); // closed: nothing to do
     built.WaitForIndexes();
+
+    // Only some columns' indexes, names in another case and names of no
+    // table or column among them: the same answers again.
+    Connection some;
+    some.Open(connectionString(path));
+    some.BuildIndexes({{"taxa", "id"}, {"Relación", "IDVÁLIDO"}, {"Relación", "IDsinónimo"},
+        {"Nada", "ID"}, {"Taxa", "Nada"}, {"Taxa", "Taxa"}});
+    for (const char *id : {"201", "-7", "311"}) {
+        QCOMPARE(column(some, synonymsQuery(id)), column(lazy, synonymsQuery(id)));
+        QCOMPARE(column(some, correctNamesQuery(id)), column(lazy, correctNamesQuery(id)));
+        QCOMPARE(column(some, statusQuery(id)), column(lazy, statusQuery(id)));
+    }
+    some.WaitForIndexes();
 }
 
 // A connection opened on another's tables answers as the other does, on

@@ -8,6 +8,7 @@
 #include "text/Utf8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -247,6 +248,27 @@ int CompletionIndex::scan(const TextList &texts, std::u16string_view prefix)
     return -1;
 }
 
+namespace {
+
+// Whether every text of `texts` comes after the one before it, or with it,
+// in compare() order; the parts of the list are looked at on `threads`
+// threads, and the first pair out of order ends the look.
+bool inCompareOrder(const TextList &texts, unsigned threads)
+{
+    constexpr std::size_t kChunk = 1 << 14;
+    const std::size_t n = texts.count;
+    std::atomic<bool> outOfOrder{false};
+    parallel::forEachTask((n + kChunk - 1) / kChunk, threads, [&](std::size_t c) {
+        const std::size_t end = std::min(n, (c + 1) * kChunk);
+        for (std::size_t i = std::max<std::size_t>(c * kChunk, 1); i < end && !outOfOrder; ++i)
+            if (compareFolded(texts.at(i - 1), texts.at(i)) > 0)
+                outOfOrder = true;
+    });
+    return !outOfOrder;
+}
+
+} // namespace
+
 void CompletionIndex::build(const TextList &texts, unsigned threads)
 {
     clear();
@@ -254,6 +276,11 @@ void CompletionIndex::build(const TextList &texts, unsigned threads)
     // threads costs more than it saves.
     if (threads == 0)
         threads = parallel::threadsFor(texts.count, kParallelFrom);
+    if (inCompareOrder(texts, threads)) {
+        inOrder_ = true;
+        inOrderCount_ = texts.count;
+        return;
+    }
     const auto less = [&texts](const Keyed &a, const Keyed &b) {
         if (a.k0 != b.k0)
             return a.k0 < b.k0;
@@ -330,6 +357,18 @@ void CompletionIndex::clear()
     blockMin_ = {};
     sparse_ = {};
     blocks_ = 0;
+    inOrder_ = false;
+    inOrderCount_ = 0;
+}
+
+std::vector<std::uint32_t> CompletionIndex::rows() const
+{
+    if (!inOrder_)
+        return order_;
+    std::vector<std::uint32_t> rows(inOrderCount_);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<std::uint32_t>(i);
+    return rows;
 }
 
 void CompletionIndex::buildMinima()
@@ -381,11 +420,26 @@ std::uint32_t CompletionIndex::minRow(std::size_t lo, std::size_t hi) const
 
 int CompletionIndex::first(const TextList &texts, std::u16string_view prefix) const
 {
-    if (texts.count != order_.size())
+    if (texts.count != size())
         return scan(texts, prefix);
-    if (order_.empty())
+    if (size() == 0)
         return -1;
     const std::u16string folded = foldPrefix(prefix);
+    if (inOrder_) {
+        // The first text that does not come before the prefix: the smallest
+        // row of those that begin with it, when it begins with it.
+        std::size_t lo = 0;
+        std::size_t hi = texts.count;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (comparePrefix(texts.at(mid), folded) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo < texts.count && comparePrefix(texts.at(lo), folded) == 0 ? static_cast<int>(lo)
+                                                                            : -1;
+    }
     const auto lo = std::partition_point(order_.begin(), order_.end(),
         [&](std::uint32_t row) { return comparePrefix(texts.at(row), folded) < 0; });
     const auto hi = std::partition_point(lo, order_.end(),

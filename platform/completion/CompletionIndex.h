@@ -13,7 +13,10 @@
 // only row numbers, sorted by folded text, and
 // a range-minimum table over them, about 4.3 bytes per text in all. A lookup
 // is two binary searches for the rows that begin with the prefix and one
-// range-minimum query for the smallest row among them.
+// range-minimum query for the smallest row among them. A list already in
+// that order (names in the engine's order, as a rule) is found so in one
+// pass and needs neither: row i is the i-th in order, and the first of the
+// rows that begin with the prefix is the smallest.
 //
 // Needs: ICU (case folding), orv::parallel for building large indexes.
 #pragma once
@@ -82,11 +85,11 @@ public:
     void clear();
 
     // The number of texts indexed; 0 when never built or cleared.
-    std::size_t size() const { return order_.size(); }
+    std::size_t size() const { return inOrder_ ? inOrderCount_ : order_.size(); }
 
     // The rows indexed, each once, in compare() order (equal texts in no
-    // particular order).
-    const std::vector<std::uint32_t> &rows() const { return order_; }
+    // particular order). A copy, made for the asking.
+    std::vector<std::uint32_t> rows() const;
 
     // Same answer as scan(texts, prefix), in logarithmic time. `texts` must
     // be the list the index was built on; a list of another length (one that
@@ -101,6 +104,9 @@ private:
     std::vector<std::uint32_t> blockMin_; // the smallest row of each block of order_
     std::vector<std::uint32_t> sparse_; // minima of 2^k blocks, level after level
     std::size_t blocks_ = 0; // blocks of order_, the length of each level
+    // The list came in compare() order: order_ and the table stay empty.
+    bool inOrder_ = false;
+    std::size_t inOrderCount_ = 0;
 };
 
 } // namespace orv

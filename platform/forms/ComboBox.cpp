@@ -65,6 +65,11 @@ void ComboBox::AddSharedItems(
 {
     model_->appendShared(column, rows, fill);
 }
+void ComboBox::AddViewedItems(NameListModel::Column column, const std::uint32_t *order,
+    std::size_t rows, std::function<std::int32_t(std::size_t)> id)
+{
+    model_->appendView(column, order, rows, std::move(id));
+}
 void ComboBox::KeepTexts(std::shared_ptr<const void> owner)
 {
     model_->keep(std::move(owner));

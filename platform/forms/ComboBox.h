@@ -29,7 +29,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -53,6 +55,9 @@ public:
     void AddItem(std::string_view utf8);
     void AddSharedItems(
         NameListModel::Column column, std::size_t rows, const NameListModel::Filler &fill);
+    // The same for a stored list viewed as it is: NameListModel::appendView().
+    void AddViewedItems(NameListModel::Column column, const std::uint32_t *order, std::size_t rows,
+        std::function<std::int32_t(std::size_t)> id);
     void KeepTexts(std::shared_ptr<const void> owner);
     void EndFill();
     int ListCount() const;

@@ -115,6 +115,7 @@ void NameListModel::appendShared(Column column, std::size_t rows, const Filler &
     if (rows == 0)
         return;
     forgetIndex();
+    unview();
     constexpr std::size_t kChunk = 1 << 16;
     const std::size_t chunks = (rows + kChunk - 1) / kChunk;
     std::vector<std::size_t> written(chunks);
@@ -169,6 +170,45 @@ void NameListModel::appendShared(Column column, std::size_t rows, const Filler &
     }
 }
 
+void NameListModel::appendView(Column column, const std::uint32_t *order, std::size_t rows,
+    std::function<std::int32_t(std::size_t)> id)
+{
+    if (rows == 0)
+        return;
+    if (entries() != 0) {
+        appendShared(column, rows, [&](std::size_t from, std::size_t to, Writer &out) {
+            for (std::size_t k = from; k < to; ++k)
+                out.put(k - from, order ? order[k] : static_cast<std::uint32_t>(k), id(k));
+            return to - from;
+        });
+        return;
+    }
+    forgetIndex();
+    column_ = column;
+    columnRows_ = order ? std::size_t{*std::max_element(order, order + rows)} + 1 : rows;
+    viewOrder_ = order;
+    viewCount_ = rows;
+    viewId_ = std::move(id);
+    checked_ = 0;
+}
+
+void NameListModel::unview()
+{
+    if (viewCount_ == 0)
+        return;
+    std::vector<std::uint32_t> rows(viewCount_);
+    std::vector<std::int32_t> ids(viewCount_);
+    for (std::size_t k = 0; k < viewCount_; ++k) {
+        rows[k] = viewOrder_ ? viewOrder_[k] : static_cast<std::uint32_t>(k);
+        ids[k] = viewId_(k);
+    }
+    rows_ = std::move(rows);
+    ids_ = std::move(ids);
+    viewOrder_ = nullptr;
+    viewCount_ = 0;
+    viewId_ = {};
+}
+
 bool NameListModel::allValid(const TextList &list, std::size_t from)
 {
     // Reading every text is most of the work, and the texts lie all over
@@ -191,8 +231,8 @@ void NameListModel::checkShared()
 {
     waitForIndex(); // a background build checks them too
     const std::size_t from = checked_;
-    checked_ = ids_.size();
-    if (from == ids_.size() || rows_.empty())
+    checked_ = entries();
+    if (from == entries() || !inColumn())
         return;
     if (!allValid(texts(), from))
         copyShared();
@@ -200,9 +240,10 @@ void NameListModel::checkShared()
 
 void NameListModel::copyShared()
 {
-    if (rows_.empty())
+    if (!inColumn())
         return;
     forgetIndex();
+    unview();
     const TextList list = texts();
     std::string arena;
     std::vector<std::uint32_t> offsets{0};
@@ -246,6 +287,8 @@ QString NameListModel::text(int index) const
 
 TextList NameListModel::texts() const
 {
+    if (viewCount_ != 0)
+        return TextList{column_.arena, column_.offsets, viewOrder_, viewCount_};
     if (!rows_.empty())
         return TextList{column_.arena, column_.offsets, rows_.data(), ids_.size()};
     return TextList{arena_.data(), offsets_.data(), nullptr, ids_.size()};
@@ -296,7 +339,7 @@ int NameListModel::findPrefix(const QString &prefix)
     // wait for it: the entries are scanned, which gives the same answer
     // (unchecked texts read as they would once mended). A large list
     // without an index starts one there and is scanned meanwhile.
-    if (!indexTask_.started() && index_.size() != ids_.size() && ids_.size() >= kBuildBesideFrom)
+    if (!indexTask_.started() && index_.size() != entries() && entries() >= kBuildBesideFrom)
         buildIndexInBackground();
     if (indexTask_.started() && !indexTask_.finished())
         return scanPrefix(wanted);
@@ -330,7 +373,7 @@ int NameListModel::scanPrefix(std::u16string_view wanted)
         }
     }
     int found = -1;
-    if (rows_.empty() || columnRows_ == 0) {
+    if (list.rows == nullptr || columnRows_ == 0) {
         found = CompletionIndex::scan(list, wanted);
     } else {
         // The entries view a column in another order, so their texts lie
@@ -346,8 +389,8 @@ int NameListModel::scanPrefix(std::u16string_view wanted)
                 any = true;
             }
         }
-        for (std::size_t i = 0; any && i < rows_.size(); ++i) {
-            const std::uint32_t r = rows_[i];
+        for (std::size_t i = 0; any && i < list.count; ++i) {
+            const std::uint32_t r = list.rows[i];
             if ((marked[r / 64] >> (r % 64)) & 1) {
                 found = static_cast<int>(i);
                 break;
@@ -361,7 +404,7 @@ int NameListModel::scanPrefix(std::u16string_view wanted)
 void NameListModel::buildIndex()
 {
     checkShared();
-    if (index_.size() == ids_.size())
+    if (index_.size() == entries())
         return;
     try {
         failIfAsked();
@@ -381,13 +424,13 @@ void NameListModel::buildIndex()
 void NameListModel::buildIndexInBackground()
 {
     waitForIndex();
-    if (index_.size() == ids_.size() && checked_ == ids_.size())
+    if (index_.size() == entries() && checked_ == entries())
         return;
     // The texts not yet checked are checked there too, off the caller's
     // thread; the result is taken when the build is waited for.
     const TextList list = texts();
-    const std::size_t from = rows_.empty() ? ids_.size() : checked_;
-    backgroundChecked_ = ids_.size();
+    const std::size_t from = inColumn() ? checked_ : entries();
+    backgroundChecked_ = entries();
     backgroundValid_ = true;
     indexTask_.start([this, list, from] {
         if (from < list.count)
@@ -401,13 +444,17 @@ std::int32_t NameListModel::id(int index) const
 {
     if (index < 0 || index >= count())
         return 0;
+    if (viewCount_ != 0)
+        return viewId_(static_cast<std::size_t>(index));
     return ids_[static_cast<std::size_t>(index)];
 }
 
 void NameListModel::setId(int index, std::int32_t value)
 {
-    if (index >= 0 && index < count())
-        ids_[static_cast<std::size_t>(index)] = value;
+    if (index < 0 || index >= count())
+        return;
+    unview();
+    ids_[static_cast<std::size_t>(index)] = value;
 }
 
 void NameListModel::clear()
@@ -420,6 +467,9 @@ void NameListModel::clear()
     columnRows_ = 0;
     rows_.clear();
     ids_.clear();
+    viewOrder_ = nullptr;
+    viewCount_ = 0;
+    viewId_ = {};
     scanMemo_ = {};
     owners_.clear();
     index_.clear();

@@ -3,7 +3,9 @@
 // per entry. The texts are UTF-8, either copied into the model's own arena
 // (append()) or left where a stored text column keeps them, the entries
 // then holding only row numbers into it (appendShared(): the names as the
-// database stores them, 8 bytes an entry with the ID).
+// database stores them, 8 bytes an entry with the ID), or, for a stored
+// list taken as it is, nothing of their own (appendView(): the rows and the
+// IDs read where the list keeps them).
 //
 // Entries appended are visible to the storage accessors at once; views
 // learn of them in one batch when flush() runs (the name box calls it when
@@ -86,12 +88,22 @@ public:
     // bytes as they came until then; text() is the same before and after). When `fill` throws,
     // nothing is appended and the exception reaches the caller.
     void appendShared(Column column, std::size_t rows, const Filler &fill);
+    // Appends `rows` entries that are a stored list as it is, viewed rather
+    // than copied: entry k is the column's text order[k] (k itself when
+    // `order` is null) with the ID id(k), read when asked for. The same as
+    // appendShared() with a fill that writes every row so, without the
+    // entries' own copy of the rows and the IDs. `column` and `order` must
+    // stay valid and unchanged until clear() or the model's end (hand their
+    // owner to keep()); `id` must be safe to call from any thread. Setting
+    // an ID or appending more copies the rows and the IDs first.
+    void appendView(Column column, const std::uint32_t *order, std::size_t rows,
+        std::function<std::int32_t(std::size_t)> id);
     // Holds `owner` (whatever keeps shared texts alive) until clear() or
     // the model's end.
     void keep(std::shared_ptr<const void> owner);
 
     // Number of entries, flushed or not.
-    int count() const { return static_cast<int>(ids_.size()); }
+    int count() const { return static_cast<int>(entries()); }
 
     // The entry's text (valid UTF-8 once checked); an index out of range
     // gives an empty text.
@@ -112,7 +124,7 @@ public:
     // by a scan).
     bool indexReady() const
     {
-        return index_.size() == ids_.size() && (!indexTask_.started() || indexTask_.finished());
+        return index_.size() == entries() && (!indexTask_.started() || indexTask_.finished());
     }
     // Starts building the index beside the caller and returns at once.
     // Appending or clearing waits for it first; so does findPrefix().
@@ -137,6 +149,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
+    std::size_t entries() const { return viewCount_ != 0 ? viewCount_ : ids_.size(); }
+    // Whether the entries' texts are left in column_ (viewed or by rows_).
+    bool inColumn() const { return viewCount_ != 0 || !rows_.empty(); }
+    // Copies a viewed list's rows and IDs into rows_ and ids_.
+    void unview();
     TextList texts() const;
     // Waits for a background build; a build that ran out of memory leaves
     // no index.
@@ -160,6 +177,11 @@ private:
     std::size_t columnRows_ = 0; // rows of column_ that entries view, at most
     std::vector<std::uint32_t> rows_; // per entry, its row of column_
     std::vector<std::int32_t> ids_;
+    // A viewed list (appendView()), while viewCount_ is not 0: rows_ and
+    // ids_ are then empty.
+    const std::uint32_t *viewOrder_ = nullptr;
+    std::size_t viewCount_ = 0;
+    std::function<std::int32_t(std::size_t)> viewId_;
     std::vector<std::shared_ptr<const void>> owners_;
     std::size_t checked_ = 0; // entries whose texts are known to be valid UTF-8
     int shown_ = 0; // rows the views know of

@@ -380,10 +380,10 @@ void Connection::OpenSharing(const Connection &other)
     d->tables = std::move(made.tables);
 }
 
-void Connection::BuildIndexes()
+void Connection::BuildIndexes(const std::vector<std::pair<std::string, std::string>> &columns)
 {
     if (d->tables)
-        d->tables->buildIndexes();
+        d->tables->buildIndexes(columns);
 }
 
 void Connection::WaitForIndexes()

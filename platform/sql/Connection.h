@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -103,12 +104,14 @@ public:
     // hr::kUnspecifiedError when SQLite refuses a table.
     void OpenSharing(const Connection &other);
 
-    // Starts building the indexes that lookups by number use (every numeric
-    // column's), beside the caller; Open leaves them to be built on first
-    // use. Lookups need not wait: one that needs an index being built waits
-    // for that index alone, and every answer is the same as without it.
-    // Does nothing when closed or when started before.
-    void BuildIndexes();
+    // Starts building the indexes that lookups by number use, beside the
+    // caller: those of the numeric columns named in `columns` (table,
+    // column; names as SQL compares them, unknown ones left out), or every
+    // numeric column's when none are named. Open leaves them to be built on
+    // first use. Lookups need not wait: one that needs an index being built
+    // waits for that index alone, and every answer is the same as without
+    // it. Does nothing when closed or when started before.
+    void BuildIndexes(const std::vector<std::pair<std::string, std::string>> &columns = {});
     // Returns once the indexes that BuildIndexes() started are built (at
     // once when none were started, or when closed). Throws std::bad_alloc,
     // once, when memory ran out while building them.

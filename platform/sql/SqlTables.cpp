@@ -49,13 +49,28 @@ struct Registry : Registered {
     // so that it is waited for before the tables go.
     parallel::BackgroundTask builder;
 
-    void buildIndexes() override
+    void buildIndexes(const std::vector<std::pair<std::string, std::string>> &columns) override
     {
         if (builder.started())
             return;
-        builder.start([this] {
-            for (const auto &t : tables)
-                t->buildNumericIndexes();
+        if (columns.empty()) {
+            builder.start([this] {
+                for (const auto &t : tables)
+                    t->buildNumericIndexes();
+            });
+            return;
+        }
+        // Only the columns that lookups search: the others may never need one.
+        std::vector<std::pair<SharedTable *, std::size_t>> wanted;
+        for (const auto &[table, column] : columns) {
+            SharedTable *t = findNoCase(table);
+            const int c = t ? t->data->findColumn(column) : -1;
+            if (c >= 0)
+                wanted.emplace_back(t, static_cast<std::size_t>(c));
+        }
+        builder.start([wanted] {
+            for (const auto &[t, c] : wanted)
+                t->buildNumericIndex(c);
         });
     }
 
@@ -87,6 +102,17 @@ struct Registry : Registered {
     bool declaringTable() const override { return declaring; }
 
     std::exception_ptr takeReadFailure() override { return std::exchange(failure, nullptr); }
+
+    // A table read at once, by its name as SQLite compares names: ASCII
+    // letters without regard to case.
+    SharedTable *findNoCase(std::string_view name) const
+    {
+        SharedTable *t = nullptr;
+        for (const auto &candidate : tables)
+            if (sqlite3_stricmp(candidate->data->name().c_str(), std::string(name).c_str()) == 0)
+                t = candidate.get();
+        return t;
+    }
 
     SharedTable *find(std::string_view name) const
     {

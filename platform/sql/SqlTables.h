@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -104,13 +105,15 @@ std::shared_ptr<Registered> registerSharedTables(
 class Registered {
 public:
     virtual ~Registered() = default;
-    // Starts building the index of every numeric column of the tables read
-    // at once (those read on use build theirs on first use), on a thread of its
-    // own when the thread budget has one (else at once, here). Queries need
-    // not wait for it: a query that needs an index being built waits for
-    // that index alone, and answers are the same as without it. Does
-    // nothing once started.
-    virtual void buildIndexes() = 0;
+    // Starts building the indexes of the numeric columns named in `columns`
+    // (table, column; ASCII letters without regard to case; names of no
+    // numeric column left out), or of every numeric column when none are
+    // named, of the tables read at once (those read on use build theirs on
+    // first use), on a thread of its own when the thread budget has one
+    // (else at once, here). Queries need not wait for it: a query that
+    // needs an index being built waits for that index alone, and answers
+    // are the same as without it. Does nothing once started.
+    virtual void buildIndexes(const std::vector<std::pair<std::string, std::string>> &columns) = 0;
     // Returns once the indexes started by buildIndexes() are built, at once
     // when none were started. Rethrows what stopped the build (e.g.
     // std::bad_alloc, once); the indexes not built are then built on first

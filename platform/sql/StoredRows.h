@@ -51,6 +51,17 @@ public:
         return rows_ ? rows_[first_ + k] : static_cast<std::uint32_t>(first_ + k);
     }
 
+    // The text rows of every result row at once: textRow(k) is out[k], or
+    // k itself when `out` is set to null. False, and `out` left alone, when
+    // the rows are a run that does not start at the first.
+    bool textRows(const std::uint32_t *&out) const
+    {
+        if (!rows_ && first_ != 0)
+            return false;
+        out = rows_ ? rows_ + first_ : nullptr;
+        return true;
+    }
+
     // What keeps the rows and their texts alive, whatever the recordset and
     // its connection do meanwhile: the rows stay valid while a copy is kept.
     const std::shared_ptr<const void> &owner() const { return owner_; }

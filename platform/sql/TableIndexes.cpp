@@ -53,13 +53,17 @@ const NumericIndex<double> &ColumnIndexes::reals()
 
 void SharedTable::buildNumericIndexes() const
 {
-    const auto &columns = data->columns();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].type() == ColumnData::Type::Integer)
-            indexes[i]->integers();
-        else if (columns[i].type() == ColumnData::Type::Real)
-            indexes[i]->reals();
-    }
+    for (std::size_t i = 0; i < data->columns().size(); ++i)
+        buildNumericIndex(i);
+}
+
+void SharedTable::buildNumericIndex(std::size_t column) const
+{
+    const ColumnData &c = data->columns()[column];
+    if (c.type() == ColumnData::Type::Integer)
+        indexes[column]->integers();
+    else if (c.type() == ColumnData::Type::Real)
+        indexes[column]->reals();
 }
 
 } // namespace orv::SqlTables

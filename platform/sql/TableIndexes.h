@@ -106,6 +106,8 @@ struct SharedTable {
 
     // Builds the index of every numeric column that has none yet.
     void buildNumericIndexes() const;
+    // Builds column `column`'s index when it is numeric and has none yet.
+    void buildNumericIndex(std::size_t column) const;
 };
 
 } // namespace orv::SqlTables
