@@ -17,6 +17,7 @@
 #include "Comprobador.h"
 #include "IndiceNombres.h"
 #include "ListaNombres.h"
+#include "UnaFalta.h"
 #include "parallel/Parallel.h"
 #include "sql/Connection.h"
 
@@ -66,28 +67,6 @@ std::string letras(std::size_t n, std::mt19937 &rng)
     std::string w;
     for (std::size_t i = 0; i < n; ++i)
         w += static_cast<char>('a' + rng() % 26);
-    return w;
-}
-
-// One edit inside `w` (never its first letter): changed, left out,
-// doubled or swapped.
-std::string unaFalta(std::string w, std::mt19937 &rng)
-{
-    const std::size_t k = 1 + rng() % (w.size() - 2);
-    switch (rng() % 4) {
-    case 0:
-        w[k] = w[k] == 'e' ? 'i' : 'e';
-        break;
-    case 1:
-        w.erase(k, 1);
-        break;
-    case 2:
-        w.insert(k, 1, w[k]);
-        break;
-    default:
-        std::swap(w[k], w[k + 1]);
-        break;
-    }
     return w;
 }
 

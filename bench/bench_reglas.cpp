@@ -23,6 +23,7 @@
 #include "Comprobador.h"
 #include "IndiceNombres.h"
 #include "ListaNombres.h"
+#include "UnaFalta.h"
 #include "sql/Connection.h"
 
 #include <cstdio>
@@ -56,26 +57,6 @@ bool ascii(const std::string &s)
         if (static_cast<unsigned char>(c) >= 0x80 || c == '\'')
             return false;
     return true;
-}
-
-std::string unaFalta(std::string w, std::mt19937 &rng)
-{
-    const std::size_t k = 1 + rng() % (w.size() - 2);
-    switch (rng() % 4) {
-    case 0:
-        w[k] = w[k] == 'e' ? 'i' : 'e';
-        break;
-    case 1:
-        w.erase(k, 1);
-        break;
-    case 2:
-        w.insert(k, 1, w[k]);
-        break;
-    default:
-        std::swap(w[k], w[k + 1]);
-        break;
-    }
-    return w;
 }
 
 void cifra(const char *que, std::size_t si, std::size_t de, const char *objetivo)
