@@ -210,6 +210,19 @@ inline std::vector<QByteArray> dataPages(
     return pages;
 }
 
+// `bytes` opened with libmdb, through a copy in `dir` (which must outlive
+// the handle's use); null when it cannot be written or opened.
+inline MdbHandle *openWithLibmdb(const QByteArray &bytes, const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("base.mdb"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return nullptr;
+    }
+    return mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+}
+
 } // namespace detail
 
 // `base` (a Jet 4 file) with the rows of each table in `tables` replaced by
@@ -221,13 +234,7 @@ inline QByteArray withSlots(
 {
     using namespace detail;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("base.mdb"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(base) != base.size())
-            return {};
-    }
-    MdbHandle *mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    MdbHandle *mdb = openWithLibmdb(base, dir);
     if (!mdb)
         return {};
     QByteArray out = base;
@@ -297,13 +304,7 @@ inline QByteArray withYesNoColumns(const QByteArray &base, const std::string &ta
     QByteArray out = base;
     // The definition page, as the catalog gives it.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("base.mdb"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(base) != base.size())
-            return {};
-    }
-    MdbHandle *mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    MdbHandle *mdb = openWithLibmdb(base, dir);
     if (!mdb)
         return {};
     int page = -1;

@@ -61,12 +61,7 @@ inline std::vector<QByteArray> jet3Vars(const QByteArray &row, int *firstVar)
 inline std::uint32_t definitionPage(const QByteArray &file, const char *name)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("base.mdb"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
-        return 0;
-    f.close();
-    MdbHandle *mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    MdbHandle *mdb = openWithLibmdb(file, dir);
     if (!mdb)
         return 0;
     std::uint32_t page = 0;
