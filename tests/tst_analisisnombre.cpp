@@ -28,6 +28,14 @@ QString unir(const std::vector<std::string> &v, const char *entre)
         l << QString::fromStdString(s);
     return l.join(QString::fromUtf8(entre));
 }
+
+bool igual(const NombreAnalizado &a, const NombreAnalizado &b)
+{
+    return a.genero == b.genero && a.hibridoGenero == b.hibridoGenero && a.subgenero == b.subgenero
+        && a.epitetos == b.epitetos && a.escritos == b.escritos && a.rangos == b.rangos
+        && a.hibrido == b.hibrido && a.formula == b.formula && a.calificador == b.calificador
+        && a.autoria == b.autoria;
+}
 } // namespace
 
 // genero: the genus folded; epitetos: folded, blank between; rangos: one per
@@ -144,6 +152,12 @@ void TestAnalisisNombre::partes()
     QTEST(hibrido, "hibrido");
     QTEST(QString::fromStdString(a.calificador), "calificador");
     QTEST(QString::fromStdString(a.autoria), "autoria");
+    // Read again into an object that holds another reading (every part
+    // set, then the rows before this one): the same reading.
+    static NombreAnalizado usado = verificar::analizarNombre(
+        "cf. \xC3\x97Rosa (Rhodopsis) canina var. alba L. \xC3\x97 gallica");
+    verificar::analizarNombre(nombre.toStdString(), usado);
+    QVERIFY(igual(usado, a));
 }
 
 // acuerdo: -1 nothing to compare, 0 disagree, 1 an author shared, 2 the

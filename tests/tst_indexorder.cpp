@@ -6,6 +6,7 @@
 // over the fixture's own index pages, as the engine lays them out.
 
 #include "CraftedDatabase.h"
+#include "jet/IndexOrder.h"
 #include "jet/JetCollation.h"
 #include "jet/JetFile.h"
 
@@ -183,6 +184,8 @@ private slots:
     void soundIndexGivesTheOrder();
     void faultyIndexIsLeftAlone_data();
     void faultyIndexIsLeftAlone();
+    void longOrderCheckedAcrossItsParts_data();
+    void longOrderCheckedAcrossItsParts();
 };
 
 void TestIndexOrder::soundIndexGivesTheOrder_data()
@@ -269,6 +272,54 @@ void TestIndexOrder::faultyIndexIsLeftAlone()
     std::vector<std::uint32_t> order;
     QVERIFY(!storedOrder(c.file, &order));
     QVERIFY(order.empty());
+}
+
+// A long column is checked in parts, side by side, and each part a few rows
+// at a time: a pair out of order where two of them meet is caught as any
+// other.
+void TestIndexOrder::longOrderCheckedAcrossItsParts_data()
+{
+    QTest::addColumn<int>("swapped"); // the entry swapped with the next; -1: none
+    QTest::addColumn<unsigned>("threads");
+    QTest::newRow("sound, one thread") << -1 << 1u;
+    QTest::newRow("sound, four threads") << -1 << 4u;
+    for (const unsigned threads : {1u, 4u}) {
+        for (const int at : {0, 62, 63, 64, 126, 16382, 16383, 16384, 32767, 39998}) {
+            const QByteArray name
+                = "at " + QByteArray::number(at) + ", " + QByteArray::number(threads) + " threads";
+            QTest::newRow(name.constData()) << at << threads;
+        }
+    }
+}
+
+void TestIndexOrder::longOrderCheckedAcrossItsParts()
+{
+    QFETCH(int, swapped);
+    QFETCH(unsigned, threads);
+    constexpr std::uint32_t kRows = 40000;
+    // Row r holds the name of rank (r * 7919) % kRows, so that the order
+    // lies all over the column; a row pointer is page << 8 | slot.
+    orv::ColumnData column("Taxa", orv::ColumnData::Type::Text);
+    std::vector<std::uint32_t> rows(kRows), byRank(kRows);
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+        const std::uint32_t rank = static_cast<std::uint32_t>((std::uint64_t{r} * 7919) % kRows);
+        const std::string digits = std::to_string(100000 + rank);
+        column.appendText("Quercus n" + digits);
+        rows[r] = (r / 100 + 1) << 8 | (r % 100);
+        byRank[rank] = r;
+    }
+    std::vector<std::uint32_t> leaf(kRows);
+    for (std::uint32_t k = 0; k < kRows; ++k)
+        leaf[k] = rows[byRank[k]];
+    if (swapped >= 0)
+        std::swap(
+            leaf[static_cast<std::size_t>(swapped)], leaf[static_cast<std::size_t>(swapped) + 1]);
+    const std::vector<std::uint32_t> order
+        = orv::jet::checkedIndexOrder(column, rows, leaf, threads);
+    if (swapped >= 0)
+        QVERIFY(order.empty());
+    else
+        QCOMPARE(order, byRank);
 }
 
 QTEST_GUILESS_MAIN(TestIndexOrder)

@@ -425,6 +425,8 @@ void TestVerificarIndice::variosHilos()
             QCOMPARE(a.filas, b.filas);
             QCOMPARE(static_cast<int>(a.paso), static_cast<int>(b.paso));
             QVERIFY2(!a.filas.empty(), q.c_str());
+            if (q == n) // the name itself finds its own row
+                QVERIFY2(std::find(a.filas.begin(), a.filas.end(), i) != a.filas.end(), q.c_str());
         }
     }
 }

@@ -236,23 +236,27 @@ constexpr std::array<Vista, 34> kNoEpitetos
 struct Lector {
     std::u32string todo; // the text's characters
     std::vector<Vista> w; // the words, glued parts taken apart: views into todo
+    std::vector<Vista> autoria; // the words of the authorship being read
     bool mayusculas = true; // no letter of the text is in lower case
 
     void leer(std::string_view texto)
     {
-        todo.reserve(texto.size());
-        std::size_t pos = 0;
+        // A character takes at least a byte: written straight into place.
+        todo.resize(texto.size());
+        char32_t *const c = todo.data();
+        std::size_t n = 0, pos = 0;
         while (pos < texto.size()) {
             const auto b = static_cast<unsigned char>(texto[pos]);
             if (b < 0x80) {
-                todo += b;
+                c[n++] = b;
                 ++pos;
             } else {
-                todo += orv::text::utf8::next(texto, pos);
+                c[n++] = orv::text::utf8::next(texto, pos);
             }
         }
-        for (const char32_t c : todo)
-            if (esMinuscula(c))
+        todo.resize(n);
+        for (std::size_t k = 0; k < n && mayusculas; ++k)
+            if (esMinuscula(c[k]))
                 mayusculas = false;
         std::size_t inicio = 0;
         for (std::size_t k = 0; k <= todo.size(); ++k)
@@ -321,7 +325,14 @@ struct Lector {
 
 std::string NombreAnalizado::clave() const
 {
-    std::string out = genero;
+    std::string out;
+    clave(out);
+    return out;
+}
+
+void NombreAnalizado::clave(std::string &out) const
+{
+    out = genero;
     for (const std::string &e : epitetos) {
         out += ' ';
         out += e;
@@ -333,7 +344,6 @@ std::string NombreAnalizado::clave() const
             out += p;
         }
     }
-    return out;
 }
 
 int NombreAnalizado::letras() const
@@ -353,6 +363,13 @@ int NombreAnalizado::letras() const
 
 NombreAnalizado analizarNombre(std::string_view texto)
 {
+    NombreAnalizado out;
+    analizarNombre(texto, out);
+    return out;
+}
+
+void analizarNombre(std::string_view texto, NombreAnalizado &out)
+{
     // One reader a thread, its buffers kept from name to name.
     thread_local Lector l;
     l.todo.clear();
@@ -360,7 +377,16 @@ NombreAnalizado analizarNombre(std::string_view texto)
     l.mayusculas = true;
     l.leer(texto);
     const std::vector<Vista> &w = l.w;
-    NombreAnalizado out;
+    out.genero.clear();
+    out.hibridoGenero = false;
+    out.subgenero.clear();
+    out.epitetos.clear();
+    out.escritos.clear();
+    out.rangos.clear();
+    out.hibrido = false;
+    out.formula.clear();
+    out.calificador.clear();
+    out.autoria.clear();
     std::size_t i = 0;
     const auto hay = [&](std::size_t k) { return k < w.size(); };
 
@@ -371,7 +397,7 @@ NombreAnalizado analizarNombre(std::string_view texto)
     }
     // The genus, with its hybrid sign.
     if (!hay(i))
-        return out;
+        return;
     if (Lector::signo(w[i]) && hay(i + 1) && esPalabra(w[i + 1])) {
         out.hibridoGenero = true;
         ++i;
@@ -382,7 +408,7 @@ NombreAnalizado analizarNombre(std::string_view texto)
     }
     if (out.genero.empty()) {
         if (!esPalabra(w[i]))
-            return out;
+            return;
         out.genero = paraNombres(w[i]);
         ++i;
     }
@@ -393,7 +419,8 @@ NombreAnalizado analizarNombre(std::string_view texto)
         ++i;
     }
 
-    std::vector<Vista> autoria;
+    std::vector<Vista> &autoria = l.autoria;
+    autoria.clear();
     bool enAutoria = false; // the authorship has begun: epithets only after a marker
     std::string rangoPendiente;
     bool hibridoPendiente = false;
@@ -488,7 +515,6 @@ NombreAnalizado analizarNombre(std::string_view texto)
             out.autoria += ' ';
         orv::text::utf8::append(autoria[k], out.autoria);
     }
-    return out;
 }
 
 } // namespace verificar

@@ -53,11 +53,16 @@ struct NombreAnalizado {
     // authorship are left out: two names that differ only in those have
     // the same key.
     std::string clave() const;
+    // The same, written into `out` (its room kept).
+    void clave(std::string &out) const;
     // The letters of the genus and the epithets.
     int letras() const;
 };
 
 // Reads `texto`.
 NombreAnalizado analizarNombre(std::string_view texto);
+// The same, written into `out`, whose room is kept: reading many names into
+// one object allocates little.
+void analizarNombre(std::string_view texto, NombreAnalizado &out);
 
 } // namespace verificar

@@ -115,6 +115,32 @@ int diferencia(const Cuentas &a, std::u32string_view t)
     return d;
 }
 
+// The names of a few rows copied side by side before they are read: in the
+// names' order they lie all over the database's column, and reading them
+// one after the other at once lets the processor fetch them together,
+// where reading each only after the one before is done waits for each.
+struct Tanda {
+    static constexpr std::size_t kNombres = 64;
+    std::string bytes;
+    std::array<std::uint32_t, kNombres + 1> fin{};
+    std::size_t desde = 0;
+
+    void reunir(const ListaNombres &nombres, std::size_t de, std::size_t hasta)
+    {
+        desde = de;
+        bytes.clear();
+        for (std::size_t i = de; i < hasta; ++i) {
+            bytes += nombres.nombre(i);
+            fin[i - de + 1] = static_cast<std::uint32_t>(bytes.size());
+        }
+    }
+    std::string_view nombre(std::size_t i) const
+    {
+        const std::size_t k = i - desde;
+        return std::string_view(bytes).substr(fin[k], fin[k + 1] - fin[k]);
+    }
+};
+
 } // namespace
 
 struct IndiceNombres::Perezoso {
@@ -156,20 +182,14 @@ void IndiceNombres::Tabla::construir(std::vector<Clave> &&entrada)
         ++inicio[(c.hash >> desplazamiento) + 1];
     for (std::size_t g = 1; g < inicio.size(); ++g)
         inicio[g] += inicio[g - 1];
-    // Each key moved to its group in place, without a second array: the
-    // key at a group's next free place goes to its own group's, until the
-    // place holds one of its group.
-    claves = std::move(entrada);
+    // Each key copied to its group's next free place: one pass of
+    // scattered writes, where moving them in place would follow chains of
+    // swaps all over the array.
+    claves.resize(entrada.size());
     std::vector<std::uint32_t> siguiente(inicio.begin(), inicio.end() - 1);
-    for (std::size_t g = 0; g + 1 < inicio.size(); ++g)
-        while (siguiente[g] < inicio[g + 1]) {
-            Clave &c = claves[siguiente[g]];
-            const std::uint32_t suyo = c.hash >> desplazamiento;
-            if (suyo == g)
-                ++siguiente[g];
-            else
-                std::swap(c, claves[siguiente[suyo]++]);
-        }
+    for (const Clave &c : entrada)
+        claves[siguiente[c.hash >> desplazamiento]++] = c;
+    entrada = {};
 }
 
 std::size_t IndiceNombres::Tabla::bytes() const
@@ -209,10 +229,18 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
             orv::parallel::threadsFor(n, kTrozo));
         orv::parallel::forEachTask(trozos, h, [&](std::size_t k) {
             const std::size_t desde = k * kTrozo, hasta = std::min(n, desde + kTrozo);
+            Tanda tanda;
+            NombreAnalizado a;
+            std::string clave;
             for (std::size_t i = desde; i < hasta; ++i) {
-                const std::string_view texto = nombres.nombre(i);
-                const NombreAnalizado a = analizarNombre(texto);
-                const std::string clave = claveDe(texto, a);
+                if ((i - desde) % Tanda::kNombres == 0)
+                    tanda.reunir(nombres, i, std::min(hasta, i + Tanda::kNombres));
+                const std::string_view texto = tanda.nombre(i);
+                analizarNombre(texto, a);
+                if (a.valido())
+                    a.clave(clave);
+                else
+                    clave = claveDe(texto, a);
                 claves[i] = {hash32(clave), static_cast<std::uint32_t>(i)};
                 if (a.valido()) {
                     hashGenero[i] = std::hash<std::string_view>{}(a.genero) | 1;

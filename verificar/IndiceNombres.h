@@ -95,8 +95,7 @@ private:
         std::uint32_t fila; // a row, or a genus in the neighbourhood
     };
     // Keys grouped by the top bits of their hash (about two keys a group),
-    // built in linear time and in place (the order within a group is not
-    // kept: the callers sort what they find).
+    // built by counting, in linear time (the callers sort what they find).
     struct Tabla {
         void construir(std::vector<Clave> &&claves);
         template <class F> void buscar(std::uint32_t hash, F f) const

@@ -4,7 +4,9 @@
 #include "parallel/Parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <string_view>
 
 namespace orv::jet {
 
@@ -54,37 +56,63 @@ std::uint32_t rowOf(std::uint32_t pointer, const std::vector<std::uint32_t> &row
     return it != end && *it == pointer ? static_cast<std::uint32_t>(it - rows.begin()) : kNone;
 }
 
-// Whether row b may follow row a in the engine's order with ties in row
-// order.
-bool inOrder(const ColumnData &column, const JetCollation &jet, std::uint32_t a, std::uint32_t b)
+// Whether row b, with text tb, may follow row a, with text ta, in the
+// engine's order with ties in row order (a Null text first).
+bool inOrder(const JetCollation &jet, std::uint32_t a, const std::string_view *ta, std::uint32_t b,
+    const std::string_view *tb)
 {
-    const bool aNull = column.isNull(a);
-    const bool bNull = column.isNull(b);
-    if (aNull || bNull)
-        return aNull && (!bNull || a < b);
-    const int c = jet.compare(column.text(a), column.text(b));
+    if (ta == nullptr || tb == nullptr)
+        return ta == nullptr && (tb != nullptr || a < b);
+    const int c = jet.compare(*ta, *tb);
     return c < 0 || (c == 0 && a < b);
 }
 
-// The rows in index order lie all over the column: the processor is asked
-// to start loading the offsets of the row 16 places on and the text of the
-// row 8 places on, so that the loads overlap. A hint only.
-void prefetchAhead(const ColumnData &column, const std::vector<std::uint32_t> &order, std::size_t k)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    if (!column.holdsText())
-        return;
-    const std::uint32_t *offsets = column.textOffsets();
-    if (k + 16 < order.size())
-        __builtin_prefetch(offsets + order[k + 16]);
-    if (k + 8 < order.size())
-        __builtin_prefetch(column.textBytes().data() + offsets[order[k + 8]]);
-#else
-    (void)column;
-    (void)order;
-    (void)k;
-#endif
-}
+// The texts of a few rows in index order, found before they are compared:
+// the rows lie all over the column, and where each text lies, then the
+// texts themselves, are asked for all at once, in loops short enough for
+// the processor to fetch them together, where comparing each pair before
+// reading the next would wait for each in turn.
+struct Batch {
+    static constexpr std::size_t kRows = 64;
+    std::array<std::string_view, kRows> text{};
+    std::array<bool, kRows> null{};
+
+    // Rows order[from, to), to - from <= kRows.
+    void gather(const ColumnData &column, const std::vector<std::uint32_t> &order, std::size_t from,
+        std::size_t to)
+    {
+        const std::size_t n = to - from;
+        if (!column.holdsText()) {
+            for (std::size_t k = 0; k < n; ++k) {
+                null[k] = column.isNull(order[from + k]);
+                text[k] = column.text(order[from + k]);
+            }
+            return;
+        }
+        const std::uint32_t *offsets = column.textOffsets();
+        const char *bytes = column.textBytes().data();
+        std::array<std::uint32_t, kRows> begin{}, end{};
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint32_t row = order[from + k];
+            begin[k] = offsets[row];
+            end[k] = offsets[row + 1];
+            null[k] = column.isNull(row);
+        }
+        // Each text's first and last bytes read (a hint to prefetch is not
+        // always taken).
+        unsigned touched = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            text[k] = std::string_view(bytes + begin[k], end[k] - begin[k]);
+            if (!text[k].empty())
+                touched += static_cast<unsigned char>(text[k].front())
+                    ^ static_cast<unsigned char>(text[k].back());
+        }
+        sink = touched;
+    }
+    // What the reads above sum to, kept so that they are made.
+    volatile unsigned sink = 0;
+    const std::string_view *at(std::size_t k) const { return null[k] ? nullptr : &text[k]; }
+};
 
 } // namespace
 
@@ -122,11 +150,19 @@ std::vector<std::uint32_t> checkedIndexOrder(const ColumnData &column,
     const JetCollation &jet = JetCollation::general();
     parallel::forEachTask(tasks, threads, [&](std::size_t t) {
         const std::size_t end = std::min(n, (t + 1) * kChunk);
-        for (std::size_t k = std::max<std::size_t>(1, t * kChunk);
-             k < end && !failed.load(std::memory_order_relaxed); ++k) {
-            prefetchAhead(column, order, k);
-            if (!inOrder(column, jet, order[k - 1], order[k]))
-                failed = true;
+        Batch batch;
+        // Each batch begins with the last row of the one before (of the
+        // task before, for the first).
+        for (std::size_t from = t == 0 ? 0 : t * kChunk - 1;
+             from + 1 < end && !failed.load(std::memory_order_relaxed); from += Batch::kRows - 1) {
+            const std::size_t to = std::min(end, from + Batch::kRows);
+            batch.gather(column, order, from, to);
+            for (std::size_t k = from + 1; k < to; ++k)
+                if (!inOrder(
+                        jet, order[k - 1], batch.at(k - 1 - from), order[k], batch.at(k - from))) {
+                    failed = true;
+                    break;
+                }
         }
     });
     if (failed)

@@ -25,7 +25,8 @@ void ColumnData::prepare(
     } else if (type_ == Type::Real) {
         reals_.assign(rows, 0);
     } else if (holdsText) {
-        offsets_.assign(rows + 1, 0);
+        offsets_.resize(rows + 1);
+        offsets_[0] = 0;
         arena_.reserve(std::max(textBytes, kHeapText));
         arena_.resize(textBytes);
     }
@@ -40,7 +41,7 @@ void ColumnData::prepareCoded(std::size_t rows, const std::vector<std::string_vi
     arena_.reserve(std::max(bytes, kHeapText));
     offsets_.push_back(0);
     for (std::string_view t : texts) {
-        arena_.append(t);
+        arena_.insert(arena_.end(), t.begin(), t.end());
         offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
     }
     codes_.assign(rows, 0);

@@ -9,12 +9,32 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace orv {
+
+// An allocator whose containers leave new elements of a plain type
+// unwritten when they grow without a value (resize(n)).
+template <class T> struct Unwritten : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = Unwritten<U>;
+    };
+    Unwritten() = default;
+    template <class U> Unwritten(const Unwritten<U> &) noexcept { }
+    template <class U> void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... A> void construct(U *p, A &&...a)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
+    }
+};
 
 class ColumnData {
 public:
@@ -44,15 +64,15 @@ public:
     {
         if (!codes_.empty()) {
             const unsigned c = codes_[row];
-            return std::string_view(arena_).substr(offsets_[c], offsets_[c + 1] - offsets_[c]);
+            return textBytes().substr(offsets_[c], offsets_[c + 1] - offsets_[c]);
         }
         if (offsets_.empty()) // every row so far is Null
             return {};
-        return std::string_view(arena_).substr(offsets_[row], offsets_[row + 1] - offsets_[row]);
+        return textBytes().substr(offsets_[row], offsets_[row + 1] - offsets_[row]);
     }
     // The bytes of every text of the column, back to back: text(row) lies
     // inside them.
-    std::string_view textBytes() const { return arena_; }
+    std::string_view textBytes() const { return std::string_view(arena_.data(), arena_.size()); }
     // Where each row's text lies in textBytes(), for a column that keeps a
     // text per row (holdsText()): row r from [r] to [r + 1].
     const std::uint32_t *textOffsets() const { return offsets_.data(); }
@@ -76,7 +96,7 @@ public:
             arena_.reserve(kHeapText);
         }
         pushFlag(false);
-        arena_.append(v);
+        arena_.insert(arena_.end(), v.begin(), v.end());
         offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
     }
 
@@ -167,11 +187,13 @@ private:
     std::vector<double> reals_;
     // Texts: an end offset per row (after a leading 0), or, when coded, a
     // code per row and an end offset per distinct text.
-    std::vector<std::uint32_t> offsets_;
+    // The reader writes every offset and byte of text itself: they are not
+    // zeroed first, which would take a single thread through all of them.
+    std::vector<std::uint32_t, Unwritten<std::uint32_t>> offsets_;
     std::vector<std::uint8_t> codes_;
-    // Always on the heap (never in the string's own short buffer), so that
-    // the texts stay where they are when the column is moved.
-    std::string arena_;
+    // On the heap, so that the texts stay where they are when the column is
+    // moved.
+    std::vector<char, Unwritten<char>> arena_;
     static constexpr std::size_t kHeapText = 64;
 };
 
