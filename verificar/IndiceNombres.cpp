@@ -159,6 +159,8 @@ struct IndiceNombres::Busqueda {
     Cuentas cuentas{}; // its characters counted
     std::u32string otro;
     std::vector<std::u32string_view> suyas;
+    NombreAnalizado suyo; // an entry read, and its key
+    std::string claveSuya;
     std::size_t leidos = 0; // bytes of the entries' names read
     std::size_t celdas() const { return d.celdas(); }
 };
@@ -343,9 +345,17 @@ void IndiceNombres::porClave(std::string_view texto, const NombreAnalizado &a, R
     const std::string clave = claveDe(texto, a);
     const std::string exacta = formas::claveExacta(texto);
     std::vector<std::uint32_t> iguales, exactas;
+    // One reading and one key a thread, their room kept from entry to entry.
+    thread_local NombreAnalizado leido;
+    thread_local std::string suya;
     claves_.buscar(hash32(clave), [&](std::uint32_t fila) {
         const std::string_view suyo = nombres_->nombre(fila);
-        if (claveDe(suyo, analizarNombre(suyo)) != clave)
+        analizarNombre(suyo, leido);
+        if (leido.valido())
+            leido.clave(suya);
+        else
+            suya = claveDe(suyo, leido);
+        if (suya != clave)
             return;
         iguales.push_back(fila);
         if (formas::claveExacta(suyo) == exacta)
@@ -417,10 +427,10 @@ void IndiceNombres::aproximado(const NombreAnalizado &a, Resultado &r) const
             // The entry's key after its genus, read from its name.
             const std::string_view texto = nombres_->nombre(fila);
             b.leidos += texto.size();
-            const NombreAnalizado suyo = analizarNombre(texto);
-            const std::string clave = suyo.clave();
-            const std::string_view otro = clave.size() > suyo.genero.size()
-                ? std::string_view(clave).substr(suyo.genero.size() + 1)
+            analizarNombre(texto, b.suyo);
+            b.suyo.clave(b.claveSuya);
+            const std::string_view otro = b.claveSuya.size() > b.suyo.genero.size()
+                ? std::string_view(b.claveSuya).substr(b.suyo.genero.size() + 1)
                 : std::string_view();
             decodificar(otro, b.otro);
             // One edit changes the counts of the characters by at most 2 in
