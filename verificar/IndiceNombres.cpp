@@ -20,6 +20,7 @@ namespace {
 constexpr std::uint32_t kSinGenero = UINT32_MAX;
 constexpr int kMaxDistancia = 2;
 constexpr std::size_t kTrozo = 16384; // rows a task of the build reads
+constexpr std::size_t kTrozoGeneros = 1024; // genera a task of the build reads
 
 std::uint32_t hash32(std::string_view s)
 {
@@ -255,19 +256,38 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
         });
 
         // The genera numbered once for the whole list, in the order met (a
-        // genus's text read again from its first name); two genera are
-        // taken as one only when their 64-bit hashes are equal.
+        // genus's text read again from its first name, on several
+        // threads); two genera are taken as one only when their 64-bit
+        // hashes are equal. The list is in the names' order: a genus's
+        // names mostly come together, and a name of the genus of the one
+        // before is numbered without a look-up.
         {
             std::unordered_map<std::uint64_t, std::uint32_t> generos;
+            std::vector<std::uint32_t> primera; // per genus, its first row
             for (std::size_t i = 0; i < n; ++i) {
                 if (hashGenero[i] == 0)
                     continue;
+                if (i > 0 && hashGenero[i] == hashGenero[i - 1]) {
+                    generoDe[i] = generoDe[i - 1];
+                    continue;
+                }
                 const auto [it, nuevo] = generos.try_emplace(
-                    hashGenero[i], static_cast<std::uint32_t>(generos_.size()));
+                    hashGenero[i], static_cast<std::uint32_t>(primera.size()));
                 if (nuevo)
-                    generos_.push_back(analizarNombre(nombres.nombre(i)).genero);
+                    primera.push_back(static_cast<std::uint32_t>(i));
                 generoDe[i] = it->second;
             }
+            generos_.resize(primera.size());
+            const std::size_t partes = (primera.size() + kTrozoGeneros - 1) / kTrozoGeneros;
+            const auto hilosGeneros = static_cast<unsigned>(std::min<std::size_t>(h, partes));
+            orv::parallel::forEachTask(partes, hilosGeneros, [&](std::size_t k) {
+                NombreAnalizado a;
+                const std::size_t hasta = std::min(primera.size(), (k + 1) * kTrozoGeneros);
+                for (std::size_t g = k * kTrozoGeneros; g < hasta; ++g) {
+                    analizarNombre(nombres.nombre(primera[g]), a);
+                    generos_[g] = a.genero;
+                }
+            });
         }
         hashGenero = {};
 
