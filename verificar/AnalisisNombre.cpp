@@ -14,91 +14,154 @@ namespace verificar {
 namespace {
 
 constexpr char32_t kPorSigno = 0x00D7; // ×
-using Vista = std::u32string_view;
 
-bool esBlanco(char32_t c)
+// A name is read in one of two forms: a text wholly in ASCII is read on its
+// own bytes (char), any other decoded into its characters (char32_t). Both
+// read by the same rules; on ASCII bytes, what only other characters can be
+// (a mark, a non-ASCII blank or letter, the ×) is ruled out at once.
+template <class C> using VistaDe = std::basic_string_view<C>;
+template <class C> constexpr bool kAscii = std::is_same_v<C, char>;
+
+inline char32_t cp(char c)
 {
+    return static_cast<unsigned char>(c);
+}
+inline char32_t cp(char32_t c)
+{
+    return c;
+}
+
+template <class C> bool esBlanco(C x)
+{
+    const char32_t c = cp(x);
     if (c < 0x80)
         return c == ' ' || (c >= 0x09 && c <= 0x0D);
-    return u_isUWhiteSpace(static_cast<UChar32>(c));
+    if constexpr (kAscii<C>)
+        return false;
+    else
+        return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
-bool esLetra(char32_t c)
+template <class C> bool esLetra(C x)
 {
+    const char32_t c = cp(x);
     if (c < 0x80)
         return (c | 0x20) - U'a' < 26;
-    return u_isalpha(static_cast<UChar32>(c));
+    if constexpr (kAscii<C>)
+        return false;
+    else
+        return u_isalpha(static_cast<UChar32>(c));
 }
 
-bool esMarca(char32_t c)
+template <class C> bool esMarca(C x)
 {
-    return c >= 0x80 && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+    if constexpr (kAscii<C>)
+        return false;
+    else
+        return x >= 0x80 && (U_GET_GC_MASK(static_cast<UChar32>(x)) & U_GC_M_MASK) != 0;
 }
 
-bool esMinuscula(char32_t c)
+template <class C> bool esMinuscula(C x)
 {
+    const char32_t c = cp(x);
     if (c < 0x80)
         return c - U'a' < 26;
-    return u_islower(static_cast<UChar32>(c));
+    if constexpr (kAscii<C>)
+        return false;
+    else
+        return u_islower(static_cast<UChar32>(c));
 }
 
-bool esMayuscula(char32_t c)
+template <class C> bool esMayuscula(C x)
 {
+    const char32_t c = cp(x);
     if (c < 0x80)
         return c - U'A' < 26;
-    return u_isupper(static_cast<UChar32>(c)) || u_istitle(static_cast<UChar32>(c));
+    if constexpr (kAscii<C>)
+        return false;
+    else
+        return u_isupper(static_cast<UChar32>(c)) || u_istitle(static_cast<UChar32>(c));
+}
+
+template <class C> bool esPorSigno(C x)
+{
+    if constexpr (kAscii<C>)
+        return false;
+    else
+        return x == kPorSigno;
+}
+
+template <class C> C plegar(C x)
+{
+    if constexpr (kAscii<C>)
+        return x >= 'A' && x <= 'Z' ? static_cast<char>(x + 32) : x;
+    else
+        return orv::text::foldCase(x);
 }
 
 // Letters (with their marks) and hyphens, beginning with a letter.
-bool esPalabra(Vista t)
+template <class C> bool esPalabra(VistaDe<C> t)
 {
     if (t.empty() || !esLetra(t.front()))
         return false;
-    for (const char32_t c : t)
-        if (c != U'-' && !esLetra(c) && !esMarca(c))
+    for (const C c : t)
+        if (c != C('-') && !esLetra(c) && !esMarca(c))
             return false;
     return true;
 }
 
 // A short word case-folded into a buffer of its own, without allocating;
 // empty when longer than the buffer.
-struct Corta {
-    std::array<char32_t, 16> c{};
+template <class C> struct Corta {
+    std::array<C, 16> c;
     std::size_t n = 0;
-    explicit Corta(Vista t, bool sinPunto = true)
+    explicit Corta(VistaDe<C> t, bool sinPunto = true)
     {
-        if (sinPunto && !t.empty() && t.back() == U'.')
+        if (sinPunto && !t.empty() && t.back() == C('.'))
             t.remove_suffix(1);
         if (t.size() > c.size())
             return;
-        for (const char32_t x : t)
-            c[n++] = orv::text::foldCase(x);
+        for (const C x : t)
+            c[n++] = plegar(x);
     }
-    Corta(Vista a, Vista b)
+    Corta(VistaDe<C> a, VistaDe<C> b)
     {
         if (a.size() + b.size() > c.size())
             return;
-        for (const char32_t x : a)
-            c[n++] = orv::text::foldCase(x);
-        for (const char32_t x : b)
-            c[n++] = orv::text::foldCase(x);
-        if (n > 0 && c[n - 1] == U'.')
+        for (const C x : a)
+            c[n++] = plegar(x);
+        for (const C x : b)
+            c[n++] = plegar(x);
+        if (n > 0 && c[n - 1] == C('.'))
             --n;
     }
-    Vista vista() const { return Vista(c.data(), n); }
+    // Whether the word is `e` (an ASCII spelling).
+    bool es(std::string_view e) const
+    {
+        if (n != e.size())
+            return false;
+        for (std::size_t k = 0; k < n; ++k)
+            if (c[k] != C(static_cast<unsigned char>(e[k])))
+                return false;
+        return true;
+    }
+    VistaDe<C> vista() const { return VistaDe<C>(c.data(), n); }
 };
 
-bool soloAscii(Vista t)
+std::string paraNombres(VistaDe<char> t)
 {
-    for (const char32_t c : t)
-        if (c >= 0x80)
-            return false;
-    return true;
+    std::string out(t.size(), '\0');
+    for (std::size_t k = 0; k < t.size(); ++k)
+        out[k] = plegar(t[k]);
+    return out;
 }
 
-std::string paraNombres(Vista t)
+std::string paraNombres(VistaDe<char32_t> t)
 {
-    if (soloAscii(t)) {
+    bool ascii = true;
+    for (const char32_t c : t)
+        ascii = ascii && c < 0x80;
+    if (ascii) {
         std::string out(t.size(), '\0');
         for (std::size_t k = 0; k < t.size(); ++k)
             out[k] = static_cast<char>(orv::text::foldCase(t[k]));
@@ -112,76 +175,76 @@ std::string paraNombres(Vista t)
     return out;
 }
 
-std::string utf8(Vista t)
+void escribir(VistaDe<char> t, std::string &out)
 {
-    if (soloAscii(t))
-        return std::string(t.begin(), t.end());
-    std::string out;
+    out.append(t.data(), t.size());
+}
+
+void escribir(VistaDe<char32_t> t, std::string &out)
+{
     orv::text::utf8::append(t, out);
-    return out;
 }
 
 // Written spellings (case folded, without the dot) and their one form.
 struct Forma {
-    Vista escrita;
+    std::string_view escrita;
     std::string_view normal;
 };
 
 const std::array<Forma, 38> kRangos = {{
-    {U"subsp", "subsp."},
-    {U"ssp", "subsp."},
-    {U"subspec", "subsp."},
-    {U"subspecies", "subsp."},
-    {U"var", "var."},
-    {U"variety", "var."},
-    {U"varietas", "var."},
-    {U"subvar", "subvar."},
-    {U"f", "f."},
-    {U"fo", "f."},
-    {U"fm", "f."},
-    {U"form", "f."},
-    {U"forma", "f."},
-    {U"subf", "subf."},
-    {U"subfo", "subf."},
-    {U"subfm", "subf."},
-    {U"subforma", "subf."},
-    {U"nothosubsp", "nothosubsp."},
-    {U"nothossp", "nothosubsp."},
-    {U"nssp", "nothosubsp."},
-    {U"nothovar", "nothovar."},
-    {U"nvar", "nothovar."},
-    {U"nothof", "nothof."},
-    {U"nothofo", "nothof."},
-    {U"convar", "convar."},
-    {U"prol", "prol."},
-    {U"proles", "prol."},
-    {U"agamosp", "agamosp."},
-    {U"subg", "subg."},
-    {U"subgen", "subg."},
-    {U"subgenus", "subg."},
-    {U"sect", "sect."},
-    {U"section", "sect."},
-    {U"subsect", "subsect."},
-    {U"ser", "ser."},
-    {U"series", "ser."},
-    {U"subser", "subser."},
-    {U"nothosect", "nothosect."},
+    {"subsp", "subsp."},
+    {"ssp", "subsp."},
+    {"subspec", "subsp."},
+    {"subspecies", "subsp."},
+    {"var", "var."},
+    {"variety", "var."},
+    {"varietas", "var."},
+    {"subvar", "subvar."},
+    {"f", "f."},
+    {"fo", "f."},
+    {"fm", "f."},
+    {"form", "f."},
+    {"forma", "f."},
+    {"subf", "subf."},
+    {"subfo", "subf."},
+    {"subfm", "subf."},
+    {"subforma", "subf."},
+    {"nothosubsp", "nothosubsp."},
+    {"nothossp", "nothosubsp."},
+    {"nssp", "nothosubsp."},
+    {"nothovar", "nothovar."},
+    {"nvar", "nothovar."},
+    {"nothof", "nothof."},
+    {"nothofo", "nothof."},
+    {"convar", "convar."},
+    {"prol", "prol."},
+    {"proles", "prol."},
+    {"agamosp", "agamosp."},
+    {"subg", "subg."},
+    {"subgen", "subg."},
+    {"subgenus", "subg."},
+    {"sect", "sect."},
+    {"section", "sect."},
+    {"subsect", "subsect."},
+    {"ser", "ser."},
+    {"series", "ser."},
+    {"subser", "subser."},
+    {"nothosect", "nothosect."},
 }};
 
 // The marker `t` stands for ("" for none); `superior` tells a rank above
 // the species, whose epithet is capitalised.
-std::string_view rango(Vista t, bool &superior)
+template <class C> std::string_view rango(VistaDe<C> t, bool &superior)
 {
     if (t.size() < 1 || t.size() > 11)
         return {};
     // Every marker begins with one of these letters.
-    if (const char32_t p = t.front() | 0x20;
+    if (const char32_t p = cp(t.front()) | 0x20;
         p != U's' && p != U'v' && p != U'f' && p != U'n' && p != U'c' && p != U'p' && p != U'a')
         return {};
-    const Corta corta(t);
-    const Vista p = corta.vista();
+    const Corta<C> corta(t);
     for (std::size_t k = 0; k < kRangos.size(); ++k)
-        if (p == kRangos[k].escrita) {
+        if (corta.es(kRangos[k].escrita)) {
             superior = k >= 28;
             return kRangos[k].normal;
         }
@@ -189,80 +252,67 @@ std::string_view rango(Vista t, bool &superior)
 }
 
 const std::array<Forma, 22> kCalificadores = {{
-    {U"cf", "cf."},
-    {U"cfr", "cf."},
-    {U"conf", "cf."},
-    {U"aff", "aff."},
-    {U"affin", "aff."},
-    {U"sp", "sp."},
-    {U"spp", "spp."},
-    {U"sp.nov", "sp. nov."},
-    {U"spnov", "sp. nov."},
-    {U"s.l", "s.l."},
-    {U"s.lat", "s.l."},
-    {U"sl", "s.l."},
-    {U"s.str", "s.str."},
-    {U"s.s", "s.str."},
-    {U"s.stricto", "s.str."},
-    {U"sstr", "s.str."},
-    {U"agg", "agg."},
-    {U"aggr", "agg."},
-    {U"sensulato", "s.l."},
-    {U"sensustricto", "s.str."},
-    {U"s.lato", "s.l."},
-    {U"nr", "cf."},
+    {"cf", "cf."},
+    {"cfr", "cf."},
+    {"conf", "cf."},
+    {"aff", "aff."},
+    {"affin", "aff."},
+    {"sp", "sp."},
+    {"spp", "spp."},
+    {"sp.nov", "sp. nov."},
+    {"spnov", "sp. nov."},
+    {"s.l", "s.l."},
+    {"s.lat", "s.l."},
+    {"sl", "s.l."},
+    {"s.str", "s.str."},
+    {"s.s", "s.str."},
+    {"s.stricto", "s.str."},
+    {"sstr", "s.str."},
+    {"agg", "agg."},
+    {"aggr", "agg."},
+    {"sensulato", "s.l."},
+    {"sensustricto", "s.str."},
+    {"s.lato", "s.l."},
+    {"nr", "cf."},
 }};
 
-std::string_view calificador(Vista t)
+// The qualifier of a word already folded.
+template <class C> std::string_view calificador(const Corta<C> &corta)
 {
-    if (t.empty() || t.size() > 14)
-        return {};
-    if (const char32_t p = t.front() | 0x20; p != U'c' && p != U'a' && p != U's' && p != U'n')
-        return {};
-    const Corta corta(t);
-    const Vista p = corta.vista();
     for (const Forma &f : kCalificadores)
-        if (p == f.escrita)
+        if (corta.es(f.escrita))
             return f.normal;
     return {};
 }
 
-// Lower-case words that belong to an authorship, never epithets.
-constexpr std::array<Vista, 34> kNoEpitetos
-    = {U"ex", U"in", U"et", U"and", U"de", U"van", U"von", U"der", U"den", U"du", U"da", U"di",
-        U"del", U"della", U"delle", U"dei", U"dos", U"das", U"des", U"la", U"le", U"ten", U"ter",
-        U"zu", U"non", U"nec", U"sensu", U"auct", U"emend", U"pro", U"hort", U"nom", U"al", U"y"};
+template <class C> std::string_view calificador(VistaDe<C> t)
+{
+    if (t.empty() || t.size() > 14)
+        return {};
+    if (const char32_t p = cp(t.front()) | 0x20; p != U'c' && p != U'a' && p != U's' && p != U'n')
+        return {};
+    return calificador(Corta<C>(t));
+}
 
-struct Lector {
-    std::u32string todo; // the text's characters
-    std::vector<Vista> w; // the words, glued parts taken apart: views into todo
+// Lower-case words that belong to an authorship, never epithets.
+constexpr std::array<std::string_view, 34> kNoEpitetos
+    = {"ex", "in", "et", "and", "de", "van", "von", "der", "den", "du", "da", "di", "del", "della",
+        "delle", "dei", "dos", "das", "des", "la", "le", "ten", "ter", "zu", "non", "nec", "sensu",
+        "auct", "emend", "pro", "hort", "nom", "al", "y"};
+
+template <class C> struct Lector {
+    using Vista = VistaDe<C>;
+    std::vector<Vista> w; // the words, glued parts taken apart: views into the text
     std::vector<Vista> autoria; // the words of the authorship being read
     bool mayusculas = true; // no letter of the text is in lower case
 
-    void leer(std::string_view texto)
+    void partir(Vista todo)
     {
-        // A character takes at least a byte: written straight into place.
-        todo.resize(texto.size());
-        char32_t *const c = todo.data();
-        std::size_t n = 0, pos = 0;
-        while (pos < texto.size()) {
-            const auto b = static_cast<unsigned char>(texto[pos]);
-            if (b < 0x80) {
-                c[n++] = b;
-                ++pos;
-            } else {
-                c[n++] = orv::text::utf8::next(texto, pos);
-            }
-        }
-        todo.resize(n);
-        for (std::size_t k = 0; k < n && mayusculas; ++k)
-            if (esMinuscula(c[k]))
-                mayusculas = false;
         std::size_t inicio = 0;
         for (std::size_t k = 0; k <= todo.size(); ++k)
             if (k == todo.size() || esBlanco(todo[k])) {
                 if (k > inicio)
-                    separar(Vista(todo).substr(inicio, k - inicio));
+                    separar(todo.substr(inicio, k - inicio));
                 inicio = k + 1;
             }
     }
@@ -271,18 +321,19 @@ struct Lector {
     // to its epithet ("var.aurantiaca", "cf.alba") is two words.
     void separar(Vista t)
     {
-        const std::size_t par = t.find(U'(');
+        const std::size_t par = t.find(C('('));
         if (par != Vista::npos && par > 0 && esPalabra(t.substr(0, par))) {
             w.emplace_back(t.substr(0, par));
             w.emplace_back(t.substr(par));
             return;
         }
-        const std::size_t punto = t.find(U'.');
+        const std::size_t punto = t.find(C('.'));
         if (punto != Vista::npos && punto + 1 < t.size() && esLetra(t[punto + 1])) {
             bool superior = false;
             const Vista antes = t.substr(0, punto + 1), despues = t.substr(punto + 1);
-            if ((!rango(antes, superior).empty() || calificador(antes) == "cf."
-                    || calificador(antes) == "aff.")
+            std::string_view q;
+            if ((!rango(antes, superior).empty() || (q = calificador(antes)) == "cf."
+                    || q == "aff.")
                 && esPalabra(despues)) {
                 w.emplace_back(antes);
                 w.emplace_back(despues);
@@ -294,21 +345,21 @@ struct Lector {
 
     bool epiteto(Vista t) const
     {
-        if (t.size() > 1 && t[0] == kPorSigno)
+        if (t.size() > 1 && esPorSigno(t[0]))
             t.remove_prefix(1);
         if (t.size() < 2 || !esLetra(t.front()) || !esLetra(t.back()))
             return false;
-        for (const char32_t c : t) {
-            if (c == U'\'' || c == 0x2019 || c == U'-' || esMarca(c))
+        for (const C c : t) {
+            if (c == C('\'') || cp(c) == 0x2019 || c == C('-') || esMarca(c))
                 continue;
             if (!esLetra(c) || (!mayusculas && !esMinuscula(c) && esMayuscula(c)))
                 return false;
         }
         if (t.size() > 6)
             return true;
-        const Corta p(t, false);
-        for (const Vista n : kNoEpitetos)
-            if (p.vista() == n)
+        const Corta<C> p(t, false);
+        for (const std::string_view n : kNoEpitetos)
+            if (p.es(n))
                 return false;
         return true;
     }
@@ -318,8 +369,13 @@ struct Lector {
         return esPalabra(t) && t.size() >= 2 && (mayusculas || esMayuscula(t[0]));
     }
 
-    static bool signo(Vista t) { return t == U"×" || t == U"x" || t == U"X"; }
+    static bool signo(Vista t)
+    {
+        return t.size() == 1 && (esPorSigno(t[0]) || t[0] == C('x') || t[0] == C('X'));
+    }
 };
+
+template <class C> void leerPartes(Lector<C> &l, NombreAnalizado &out);
 
 } // namespace
 
@@ -370,13 +426,6 @@ NombreAnalizado analizarNombre(std::string_view texto)
 
 void analizarNombre(std::string_view texto, NombreAnalizado &out)
 {
-    // One reader a thread, its buffers kept from name to name.
-    thread_local Lector l;
-    l.todo.clear();
-    l.w.clear();
-    l.mayusculas = true;
-    l.leer(texto);
-    const std::vector<Vista> &w = l.w;
     out.genero.clear();
     out.hibridoGenero = false;
     out.subgenero.clear();
@@ -387,6 +436,51 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
     out.formula.clear();
     out.calificador.clear();
     out.autoria.clear();
+    // One reader of each form a thread, its buffers kept from name to name.
+    bool ascii = true, minuscula = false;
+    for (const char b : texto) {
+        ascii = ascii && static_cast<unsigned char>(b) < 0x80;
+        minuscula = minuscula || (b >= 'a' && b <= 'z');
+    }
+    if (ascii) {
+        thread_local Lector<char> l;
+        l.w.clear();
+        l.mayusculas = !minuscula;
+        l.partir(texto);
+        leerPartes(l, out);
+        return;
+    }
+    thread_local Lector<char32_t> l;
+    thread_local std::u32string todo; // the text's characters
+    // A character takes at least a byte: written straight into place.
+    todo.resize(texto.size());
+    char32_t *const c = todo.data();
+    std::size_t n = 0, pos = 0;
+    while (pos < texto.size()) {
+        const auto b = static_cast<unsigned char>(texto[pos]);
+        if (b < 0x80) {
+            c[n++] = b;
+            ++pos;
+        } else {
+            c[n++] = orv::text::utf8::next(texto, pos);
+        }
+    }
+    todo.resize(n);
+    l.w.clear();
+    l.mayusculas = true;
+    for (std::size_t k = 0; k < n && l.mayusculas; ++k)
+        if (esMinuscula(c[k]))
+            l.mayusculas = false;
+    l.partir(todo);
+    leerPartes(l, out);
+}
+
+namespace {
+
+template <class C> void leerPartes(Lector<C> &l, NombreAnalizado &out)
+{
+    using Vista = VistaDe<C>;
+    const std::vector<Vista> &w = l.w;
     std::size_t i = 0;
     const auto hay = [&](std::size_t k) { return k < w.size(); };
 
@@ -398,12 +492,12 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
     // The genus, with its hybrid sign.
     if (!hay(i))
         return;
-    if (Lector::signo(w[i]) && hay(i + 1) && esPalabra(w[i + 1])) {
+    if (Lector<C>::signo(w[i]) && hay(i + 1) && esPalabra(w[i + 1])) {
         out.hibridoGenero = true;
         ++i;
-    } else if (w[i].size() > 1 && w[i][0] == kPorSigno && esPalabra(Vista(w[i]).substr(1))) {
+    } else if (w[i].size() > 1 && esPorSigno(w[i][0]) && esPalabra(w[i].substr(1))) {
         out.hibridoGenero = true;
-        out.genero = paraNombres(Vista(w[i]).substr(1));
+        out.genero = paraNombres(w[i].substr(1));
         ++i;
     }
     if (out.genero.empty()) {
@@ -413,9 +507,9 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
         ++i;
     }
     // A subgenus: a capitalised word in parentheses before an epithet.
-    if (hay(i + 1) && w[i].size() > 3 && w[i].front() == U'(' && w[i].back() == U')'
-        && l.capitalizada(Vista(w[i]).substr(1, w[i].size() - 2)) && l.epiteto(w[i + 1])) {
-        out.subgenero = paraNombres(Vista(w[i]).substr(1, w[i].size() - 2));
+    if (hay(i + 1) && w[i].size() > 3 && w[i].front() == C('(') && w[i].back() == C(')')
+        && l.capitalizada(w[i].substr(1, w[i].size() - 2)) && l.epiteto(w[i + 1])) {
+        out.subgenero = paraNombres(w[i].substr(1, w[i].size() - 2));
         ++i;
     }
 
@@ -425,14 +519,15 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
     std::string rangoPendiente;
     bool hibridoPendiente = false;
     const auto anadirEpiteto = [&](Vista t) {
-        if (t.size() > 1 && t[0] == kPorSigno) {
+        if (t.size() > 1 && esPorSigno(t[0])) {
             hibridoPendiente = true;
             t.remove_prefix(1);
         }
         if (hibridoPendiente)
             out.hibrido = true;
         out.epitetos.push_back(paraNombres(t));
-        out.escritos.push_back(utf8(t));
+        out.escritos.emplace_back();
+        escribir(t, out.escritos.back());
         out.rangos.push_back(rangoPendiente);
         rangoPendiente.clear();
         hibridoPendiente = false;
@@ -453,8 +548,10 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
             continue;
         }
         // Qualifiers: "sp. nov.", "s. l.", "sensu lato" in two words.
-        if (hay(i + 1) && t.size() <= 6 && w[i + 1].size() <= 8) {
-            const Corta dos(t, w[i + 1]);
+        // (Each of their spellings begins with an s.)
+        if (hay(i + 1) && t.size() <= 6 && w[i + 1].size() <= 8
+            && plegar(plegar(t.front())) == C('s')) {
+            const Corta<C> dos(t, w[i + 1]);
             const std::string_view q = calificador(dos.vista());
             if (q == "sp. nov." || q == "s.l." || q == "s.str.") {
                 out.calificador = q;
@@ -470,7 +567,7 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
             }
         }
         // A hybrid sign: a named hybrid before its epithet, a formula after one.
-        if (Lector::signo(t) && hay(i + 1)) {
+        if (Lector<C>::signo(t) && hay(i + 1)) {
             if (out.epitetos.empty() && !enAutoria && l.epiteto(w[i + 1])) {
                 hibridoPendiente = true;
                 continue;
@@ -478,7 +575,7 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
             if (!out.epitetos.empty()) {
                 std::size_t k = i + 1;
                 std::vector<std::string> padre;
-                if (l.capitalizada(w[k]) || (w[k].size() == 2 && w[k][1] == U'.')) {
+                if (l.capitalizada(w[k]) || (w[k].size() == 2 && w[k][1] == C('.'))) {
                     padre.push_back(paraNombres(w[k]));
                     ++k;
                 }
@@ -502,7 +599,7 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
                 }
             }
         }
-        if (!enAutoria && (l.epiteto(t) || (t.size() > 1 && t[0] == kPorSigno && l.epiteto(t)))) {
+        if (!enAutoria && (l.epiteto(t) || (t.size() > 1 && esPorSigno(t[0]) && l.epiteto(t)))) {
             anadirEpiteto(t);
             continue;
         }
@@ -513,8 +610,10 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
     for (std::size_t k = 0; k < autoria.size(); ++k) {
         if (k > 0)
             out.autoria += ' ';
-        orv::text::utf8::append(autoria[k], out.autoria);
+        escribir(autoria[k], out.autoria);
     }
 }
+
+} // namespace
 
 } // namespace verificar
