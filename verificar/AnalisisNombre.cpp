@@ -185,52 +185,54 @@ void escribir(VistaDe<char32_t> t, std::string &out)
     orv::text::utf8::append(t, out);
 }
 
-// Written spellings (case folded, without the dot) and their one form.
+// Written spellings (case folded, without the dot) and their one form;
+// `superior`: a rank above the species, whose epithet is capitalised.
 struct Forma {
     std::string_view escrita;
     std::string_view normal;
+    bool superior = false;
 };
 
-const std::array<Forma, 38> kRangos = {{
-    {"subsp", "subsp."},
-    {"ssp", "subsp."},
-    {"subspec", "subsp."},
-    {"subspecies", "subsp."},
-    {"var", "var."},
-    {"variety", "var."},
-    {"varietas", "var."},
-    {"subvar", "subvar."},
-    {"f", "f."},
-    {"fo", "f."},
-    {"fm", "f."},
-    {"form", "f."},
-    {"forma", "f."},
-    {"subf", "subf."},
-    {"subfo", "subf."},
-    {"subfm", "subf."},
-    {"subforma", "subf."},
-    {"nothosubsp", "nothosubsp."},
-    {"nothossp", "nothosubsp."},
-    {"nssp", "nothosubsp."},
-    {"nothovar", "nothovar."},
-    {"nvar", "nothovar."},
-    {"nothof", "nothof."},
-    {"nothofo", "nothof."},
-    {"convar", "convar."},
-    {"prol", "prol."},
-    {"proles", "prol."},
-    {"agamosp", "agamosp."},
-    {"subg", "subg."},
-    {"subgen", "subg."},
-    {"subgenus", "subg."},
-    {"sect", "sect."},
-    {"section", "sect."},
-    {"subsect", "subsect."},
-    {"ser", "ser."},
-    {"series", "ser."},
-    {"subser", "subser."},
-    {"nothosect", "nothosect."},
-}};
+// A table of spellings ordered by their length, so that a word is compared
+// only with the spellings of its own length.
+template <std::size_t N> struct Tabla {
+    std::array<Forma, N> f{};
+    std::array<std::size_t, 18> desde{}; // the first spelling of each length
+
+    constexpr explicit Tabla(const std::array<Forma, N> &formas)
+    {
+        std::size_t k = 0;
+        for (std::size_t largo = 0; largo < desde.size(); ++largo) {
+            desde[largo] = k;
+            for (const Forma &x : formas)
+                if (x.escrita.size() == largo)
+                    f[k++] = x;
+        }
+    }
+
+    // The spelling `corta` is, or none.
+    template <class C> const Forma *buscar(const Corta<C> &corta) const
+    {
+        if (corta.n + 1 >= desde.size())
+            return nullptr;
+        for (std::size_t k = desde[corta.n]; k < desde[corta.n + 1]; ++k)
+            if (corta.es(f[k].escrita))
+                return &f[k];
+        return nullptr;
+    }
+};
+
+constexpr Tabla<38> kRangos(std::array<Forma, 38>{{{"subsp", "subsp."}, {"ssp", "subsp."},
+    {"subspec", "subsp."}, {"subspecies", "subsp."}, {"var", "var."}, {"variety", "var."},
+    {"varietas", "var."}, {"subvar", "subvar."}, {"f", "f."}, {"fo", "f."}, {"fm", "f."},
+    {"form", "f."}, {"forma", "f."}, {"subf", "subf."}, {"subfo", "subf."}, {"subfm", "subf."},
+    {"subforma", "subf."}, {"nothosubsp", "nothosubsp."}, {"nothossp", "nothosubsp."},
+    {"nssp", "nothosubsp."}, {"nothovar", "nothovar."}, {"nvar", "nothovar."},
+    {"nothof", "nothof."}, {"nothofo", "nothof."}, {"convar", "convar."}, {"prol", "prol."},
+    {"proles", "prol."}, {"agamosp", "agamosp."}, {"subg", "subg.", true},
+    {"subgen", "subg.", true}, {"subgenus", "subg.", true}, {"sect", "sect.", true},
+    {"section", "sect.", true}, {"subsect", "subsect.", true}, {"ser", "ser.", true},
+    {"series", "ser.", true}, {"subser", "subser.", true}, {"nothosect", "nothosect.", true}}});
 
 // The marker `t` stands for ("" for none); `superior` tells a rank above
 // the species, whose epithet is capitalised.
@@ -242,48 +244,19 @@ template <class C> std::string_view rango(VistaDe<C> t, bool &superior)
     if (const char32_t p = cp(t.front()) | 0x20;
         p != U's' && p != U'v' && p != U'f' && p != U'n' && p != U'c' && p != U'p' && p != U'a')
         return {};
-    const Corta<C> corta(t);
-    for (std::size_t k = 0; k < kRangos.size(); ++k)
-        if (corta.es(kRangos[k].escrita)) {
-            superior = k >= 28;
-            return kRangos[k].normal;
-        }
-    return {};
+    const Forma *f = kRangos.buscar(Corta<C>(t));
+    if (!f)
+        return {};
+    superior = f->superior;
+    return f->normal;
 }
 
-const std::array<Forma, 22> kCalificadores = {{
-    {"cf", "cf."},
-    {"cfr", "cf."},
-    {"conf", "cf."},
-    {"aff", "aff."},
-    {"affin", "aff."},
-    {"sp", "sp."},
-    {"spp", "spp."},
-    {"sp.nov", "sp. nov."},
-    {"spnov", "sp. nov."},
-    {"s.l", "s.l."},
-    {"s.lat", "s.l."},
-    {"sl", "s.l."},
-    {"s.str", "s.str."},
-    {"s.s", "s.str."},
-    {"s.stricto", "s.str."},
-    {"sstr", "s.str."},
-    {"agg", "agg."},
-    {"aggr", "agg."},
-    {"sensulato", "s.l."},
-    {"sensustricto", "s.str."},
-    {"s.lato", "s.l."},
-    {"nr", "cf."},
-}};
-
-// The qualifier of a word already folded.
-template <class C> std::string_view calificador(const Corta<C> &corta)
-{
-    for (const Forma &f : kCalificadores)
-        if (corta.es(f.escrita))
-            return f.normal;
-    return {};
-}
+constexpr Tabla<22> kCalificadores(std::array<Forma, 22>{
+    {{"cf", "cf."}, {"cfr", "cf."}, {"conf", "cf."}, {"aff", "aff."}, {"affin", "aff."},
+        {"sp", "sp."}, {"spp", "spp."}, {"sp.nov", "sp. nov."}, {"spnov", "sp. nov."},
+        {"s.l", "s.l."}, {"s.lat", "s.l."}, {"sl", "s.l."}, {"s.str", "s.str."}, {"s.s", "s.str."},
+        {"s.stricto", "s.str."}, {"sstr", "s.str."}, {"agg", "agg."}, {"aggr", "agg."},
+        {"sensulato", "s.l."}, {"sensustricto", "s.str."}, {"s.lato", "s.l."}, {"nr", "cf."}}});
 
 template <class C> std::string_view calificador(VistaDe<C> t)
 {
@@ -291,14 +264,17 @@ template <class C> std::string_view calificador(VistaDe<C> t)
         return {};
     if (const char32_t p = cp(t.front()) | 0x20; p != U'c' && p != U'a' && p != U's' && p != U'n')
         return {};
-    return calificador(Corta<C>(t));
+    const Forma *f = kCalificadores.buscar(Corta<C>(t));
+    return f ? f->normal : std::string_view();
 }
 
 // Lower-case words that belong to an authorship, never epithets.
-constexpr std::array<std::string_view, 34> kNoEpitetos
-    = {"ex", "in", "et", "and", "de", "van", "von", "der", "den", "du", "da", "di", "del", "della",
-        "delle", "dei", "dos", "das", "des", "la", "le", "ten", "ter", "zu", "non", "nec", "sensu",
-        "auct", "emend", "pro", "hort", "nom", "al", "y"};
+constexpr Tabla<34> kNoEpitetos(std::array<Forma, 34>{
+    {{"ex", ""}, {"in", ""}, {"et", ""}, {"and", ""}, {"de", ""}, {"van", ""}, {"von", ""},
+        {"der", ""}, {"den", ""}, {"du", ""}, {"da", ""}, {"di", ""}, {"del", ""}, {"della", ""},
+        {"delle", ""}, {"dei", ""}, {"dos", ""}, {"das", ""}, {"des", ""}, {"la", ""}, {"le", ""},
+        {"ten", ""}, {"ter", ""}, {"zu", ""}, {"non", ""}, {"nec", ""}, {"sensu", ""}, {"auct", ""},
+        {"emend", ""}, {"pro", ""}, {"hort", ""}, {"nom", ""}, {"al", ""}, {"y", ""}}});
 
 template <class C> struct Lector {
     using Vista = VistaDe<C>;
@@ -357,11 +333,7 @@ template <class C> struct Lector {
         }
         if (t.size() > 6)
             return true;
-        const Corta<C> p(t, false);
-        for (const std::string_view n : kNoEpitetos)
-            if (p.es(n))
-                return false;
-        return true;
+        return kNoEpitetos.buscar(Corta<C>(t, false)) == nullptr;
     }
 
     bool capitalizada(Vista t) const
