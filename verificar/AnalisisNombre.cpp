@@ -22,16 +22,16 @@ constexpr char32_t kPorSigno = 0x00D7; // ×
 template <class C> using VistaDe = std::basic_string_view<C>;
 template <class C> constexpr bool kAscii = std::is_same_v<C, char>;
 
-inline char32_t cp(char c)
+constexpr char32_t cp(char c)
 {
     return static_cast<unsigned char>(c);
 }
-inline char32_t cp(char32_t c)
+constexpr char32_t cp(char32_t c)
 {
     return c;
 }
 
-template <class C> bool esBlanco(C x)
+template <class C> constexpr bool esBlanco(C x)
 {
     const char32_t c = cp(x);
     if (c < 0x80)
@@ -148,12 +148,12 @@ template <class C> struct Corta {
     VistaDe<C> vista() const { return VistaDe<C>(c.data(), n); }
 };
 
-std::string paraNombres(VistaDe<char> t)
+// `t` folded for comparison, in UTF-8, written into `out`.
+void paraNombres(VistaDe<char> t, std::string &out)
 {
-    std::string out(t.size(), '\0');
+    out.resize(t.size());
     for (std::size_t k = 0; k < t.size(); ++k)
         out[k] = plegar(t[k]);
-    return out;
 }
 
 std::string paraNombres(VistaDe<char32_t> t)
@@ -172,6 +172,18 @@ std::string paraNombres(VistaDe<char32_t> t)
         orv::text::foldNameChar(c, f);
     std::string out;
     orv::text::utf8::append(f, out);
+    return out;
+}
+
+void paraNombres(VistaDe<char32_t> t, std::string &out)
+{
+    out = paraNombres(t);
+}
+
+std::string paraNombres(VistaDe<char> t)
+{
+    std::string out;
+    paraNombres(t, out);
     return out;
 }
 
@@ -276,34 +288,60 @@ constexpr Tabla<34> kNoEpitetos(std::array<Forma, 34>{
         {"ten", ""}, {"ter", ""}, {"zu", ""}, {"non", ""}, {"nec", ""}, {"sensu", ""}, {"auct", ""},
         {"emend", ""}, {"pro", ""}, {"hort", ""}, {"nom", ""}, {"al", ""}, {"y", ""}}});
 
+// What an ASCII character is to the splitting of words.
+enum Clase : unsigned char { kOtra, kBlanco, kParentesis, kPunto };
+constexpr std::array<Clase, 128> kClases = [] {
+    std::array<Clase, 128> t{};
+    for (char32_t c = 0; c < 128; ++c)
+        t[c] = esBlanco(c) ? kBlanco : c == U'(' ? kParentesis : c == U'.' ? kPunto : kOtra;
+    return t;
+}();
+
 template <class C> struct Lector {
     using Vista = VistaDe<C>;
     std::vector<Vista> w; // the words, glued parts taken apart: views into the text
     std::vector<Vista> autoria; // the words of the authorship being read
     bool mayusculas = true; // no letter of the text is in lower case
 
+    // The words between blanks, each with its first parenthesis and dot
+    // found on the way.
     void partir(Vista todo)
     {
-        std::size_t inicio = 0;
-        for (std::size_t k = 0; k <= todo.size(); ++k)
-            if (k == todo.size() || esBlanco(todo[k])) {
+        constexpr std::size_t no = Vista::npos;
+        std::size_t inicio = 0, par = no, punto = no;
+        for (std::size_t k = 0; k < todo.size(); ++k) {
+            const C c = todo[k];
+            switch (cp(c) < 0x80 ? kClases[cp(c)] : esBlanco(c) ? kBlanco : kOtra) {
+            case kBlanco:
                 if (k > inicio)
-                    separar(todo.substr(inicio, k - inicio));
+                    separar(todo.substr(inicio, k - inicio), par, punto);
                 inicio = k + 1;
+                par = punto = no;
+                break;
+            case kParentesis:
+                par = par == no ? k - inicio : par;
+                break;
+            case kPunto:
+                punto = punto == no ? k - inicio : punto;
+                break;
+            default:
+                break;
             }
+        }
+        if (todo.size() > inicio)
+            separar(todo.substr(inicio), par, punto);
     }
 
     // A word glued to a parenthesis ("dendrobii(H.C.") or a marker glued
-    // to its epithet ("var.aurantiaca", "cf.alba") is two words.
-    void separar(Vista t)
+    // to its epithet ("var.aurantiaca", "cf.alba") is two words. `par` and
+    // `punto`: where the first "(" and "." of `t` are (npos for none).
+    void separar(Vista t, std::size_t par, std::size_t punto)
     {
-        const std::size_t par = t.find(C('('));
         if (par != Vista::npos && par > 0 && esPalabra(t.substr(0, par))) {
             w.emplace_back(t.substr(0, par));
             w.emplace_back(t.substr(par));
             return;
         }
-        const std::size_t punto = t.find(C('.'));
         if (punto != Vista::npos && punto + 1 < t.size() && esLetra(t[punto + 1])) {
             bool superior = false;
             const Vista antes = t.substr(0, punto + 1), despues = t.substr(punto + 1);
@@ -409,12 +447,13 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
     out.calificador.clear();
     out.autoria.clear();
     // One reader of each form a thread, its buffers kept from name to name.
-    bool ascii = true, minuscula = false;
+    unsigned char bits = 0;
+    bool minuscula = false;
     for (const char b : texto) {
-        ascii = ascii && static_cast<unsigned char>(b) < 0x80;
-        minuscula = minuscula || (b >= 'a' && b <= 'z');
+        bits |= static_cast<unsigned char>(b);
+        minuscula |= static_cast<unsigned char>(b - 'a') < 26;
     }
-    if (ascii) {
+    if (bits < 0x80) {
         thread_local Lector<char> l;
         l.w.clear();
         l.mayusculas = !minuscula;
@@ -469,26 +508,26 @@ template <class C> void leerPartes(Lector<C> &l, NombreAnalizado &out)
         ++i;
     } else if (w[i].size() > 1 && esPorSigno(w[i][0]) && esPalabra(w[i].substr(1))) {
         out.hibridoGenero = true;
-        out.genero = paraNombres(w[i].substr(1));
+        paraNombres(w[i].substr(1), out.genero);
         ++i;
     }
     if (out.genero.empty()) {
         if (!esPalabra(w[i]))
             return;
-        out.genero = paraNombres(w[i]);
+        paraNombres(w[i], out.genero);
         ++i;
     }
     // A subgenus: a capitalised word in parentheses before an epithet.
     if (hay(i + 1) && w[i].size() > 3 && w[i].front() == C('(') && w[i].back() == C(')')
         && l.capitalizada(w[i].substr(1, w[i].size() - 2)) && l.epiteto(w[i + 1])) {
-        out.subgenero = paraNombres(w[i].substr(1, w[i].size() - 2));
+        paraNombres(w[i].substr(1, w[i].size() - 2), out.subgenero);
         ++i;
     }
 
     std::vector<Vista> &autoria = l.autoria;
     autoria.clear();
     bool enAutoria = false; // the authorship has begun: epithets only after a marker
-    std::string rangoPendiente;
+    std::string_view rangoPendiente;
     bool hibridoPendiente = false;
     const auto anadirEpiteto = [&](Vista t) {
         if (t.size() > 1 && esPorSigno(t[0])) {
@@ -500,8 +539,8 @@ template <class C> void leerPartes(Lector<C> &l, NombreAnalizado &out)
         out.epitetos.push_back(paraNombres(t));
         out.escritos.emplace_back();
         escribir(t, out.escritos.back());
-        out.rangos.push_back(rangoPendiente);
-        rangoPendiente.clear();
+        out.rangos.emplace_back(rangoPendiente);
+        rangoPendiente = {};
         hibridoPendiente = false;
         autoria.clear();
         enAutoria = false;
@@ -548,11 +587,11 @@ template <class C> void leerPartes(Lector<C> &l, NombreAnalizado &out)
                 std::size_t k = i + 1;
                 std::vector<std::string> padre;
                 if (l.capitalizada(w[k]) || (w[k].size() == 2 && w[k][1] == C('.'))) {
-                    padre.push_back(paraNombres(w[k]));
+                    paraNombres(w[k], padre.emplace_back());
                     ++k;
                 }
                 while (hay(k) && l.epiteto(w[k])) {
-                    padre.push_back(paraNombres(w[k]));
+                    paraNombres(w[k], padre.emplace_back());
                     ++k;
                 }
                 const bool conGenero = l.capitalizada(w[i + 1]) || w[i + 1].size() == 2;
