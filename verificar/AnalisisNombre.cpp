@@ -110,20 +110,11 @@ template <class C> bool esPalabra(VistaDe<C> t)
     return true;
 }
 
-// A short word case-folded into a buffer of its own, without allocating;
-// empty when longer than the buffer.
+// Two short words case-folded into a buffer of their own, without
+// allocating, less a final dot; empty when longer than the buffer.
 template <class C> struct Corta {
     std::array<C, 16> c;
     std::size_t n = 0;
-    explicit Corta(VistaDe<C> t, bool sinPunto = true)
-    {
-        if (sinPunto && !t.empty() && t.back() == C('.'))
-            t.remove_suffix(1);
-        if (t.size() > c.size())
-            return;
-        for (const C x : t)
-            c[n++] = plegar(x);
-    }
     Corta(VistaDe<C> a, VistaDe<C> b)
     {
         if (a.size() + b.size() > c.size())
@@ -134,16 +125,6 @@ template <class C> struct Corta {
             c[n++] = plegar(x);
         if (n > 0 && c[n - 1] == C('.'))
             --n;
-    }
-    // Whether the word is `e` (an ASCII spelling).
-    bool es(std::string_view e) const
-    {
-        if (n != e.size())
-            return false;
-        for (std::size_t k = 0; k < n; ++k)
-            if (c[k] != C(static_cast<unsigned char>(e[k])))
-                return false;
-        return true;
     }
     VistaDe<C> vista() const { return VistaDe<C>(c.data(), n); }
 };
@@ -197,6 +178,14 @@ void escribir(VistaDe<char32_t> t, std::string &out)
     orv::text::utf8::append(t, out);
 }
 
+// `t` less its final dot.
+template <class C> VistaDe<C> sinPunto(VistaDe<C> t)
+{
+    if (!t.empty() && t.back() == C('.'))
+        t.remove_suffix(1);
+    return t;
+}
+
 // Written spellings (case folded, without the dot) and their one form;
 // `superior`: a rank above the species, whose epithet is capitalised.
 struct Forma {
@@ -222,14 +211,20 @@ template <std::size_t N> struct Tabla {
         }
     }
 
-    // The spelling `corta` is, or none.
-    template <class C> const Forma *buscar(const Corta<C> &corta) const
+    // The spelling `t` is once case-folded, or none (none for a word
+    // longer than 16 characters).
+    template <class C> const Forma *buscar(VistaDe<C> t) const
     {
-        if (corta.n + 1 >= desde.size())
+        if (t.size() + 1 >= desde.size())
             return nullptr;
-        for (std::size_t k = desde[corta.n]; k < desde[corta.n + 1]; ++k)
-            if (corta.es(f[k].escrita))
+        for (std::size_t k = desde[t.size()]; k < desde[t.size() + 1]; ++k) {
+            const std::string_view e = f[k].escrita;
+            std::size_t j = 0;
+            while (j < e.size() && plegar(t[j]) == C(static_cast<unsigned char>(e[j])))
+                ++j;
+            if (j == e.size())
                 return &f[k];
+        }
         return nullptr;
     }
 };
@@ -256,7 +251,7 @@ template <class C> std::string_view rango(VistaDe<C> t, bool &superior)
     if (const char32_t p = cp(t.front()) | 0x20;
         p != U's' && p != U'v' && p != U'f' && p != U'n' && p != U'c' && p != U'p' && p != U'a')
         return {};
-    const Forma *f = kRangos.buscar(Corta<C>(t));
+    const Forma *f = kRangos.buscar(sinPunto(t));
     if (!f)
         return {};
     superior = f->superior;
@@ -276,7 +271,7 @@ template <class C> std::string_view calificador(VistaDe<C> t)
         return {};
     if (const char32_t p = cp(t.front()) | 0x20; p != U'c' && p != U'a' && p != U's' && p != U'n')
         return {};
-    const Forma *f = kCalificadores.buscar(Corta<C>(t));
+    const Forma *f = kCalificadores.buscar(sinPunto(t));
     return f ? f->normal : std::string_view();
 }
 
@@ -371,7 +366,7 @@ template <class C> struct Lector {
         }
         if (t.size() > 6)
             return true;
-        return kNoEpitetos.buscar(Corta<C>(t, false)) == nullptr;
+        return kNoEpitetos.buscar(t) == nullptr;
     }
 
     bool capitalizada(Vista t) const
