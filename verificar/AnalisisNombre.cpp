@@ -161,11 +161,28 @@ void paraNombres(VistaDe<char32_t> t, std::string &out)
     out = paraNombres(t);
 }
 
-std::string paraNombres(VistaDe<char> t)
+// `t` folded for comparison, added to `v`.
+void anadirPlegada(VistaDe<char> t, std::vector<std::string> &v)
 {
-    std::string out;
-    paraNombres(t, out);
-    return out;
+    std::string &out = v.emplace_back(t.size(), '\0');
+    for (std::size_t k = 0; k < t.size(); ++k)
+        out[k] = plegar(t[k]);
+}
+
+void anadirPlegada(VistaDe<char32_t> t, std::vector<std::string> &v)
+{
+    v.push_back(paraNombres(t));
+}
+
+// `t` as written, in UTF-8, added to `v`.
+void anadirEscrita(VistaDe<char> t, std::vector<std::string> &v)
+{
+    v.emplace_back(t);
+}
+
+void anadirEscrita(VistaDe<char32_t> t, std::vector<std::string> &v)
+{
+    orv::text::utf8::append(t, v.emplace_back());
 }
 
 void escribir(VistaDe<char> t, std::string &out)
@@ -531,9 +548,8 @@ template <class C> void leerPartes(Lector<C> &l, NombreAnalizado &out)
         }
         if (hibridoPendiente)
             out.hibrido = true;
-        out.epitetos.push_back(paraNombres(t));
-        out.escritos.emplace_back();
-        escribir(t, out.escritos.back());
+        anadirPlegada(t, out.epitetos);
+        anadirEscrita(t, out.escritos);
         out.rangos.emplace_back(rangoPendiente);
         rangoPendiente = {};
         hibridoPendiente = false;
@@ -582,11 +598,11 @@ template <class C> void leerPartes(Lector<C> &l, NombreAnalizado &out)
                 std::size_t k = i + 1;
                 std::vector<std::string> padre;
                 if (l.capitalizada(w[k]) || (w[k].size() == 2 && w[k][1] == C('.'))) {
-                    paraNombres(w[k], padre.emplace_back());
+                    anadirPlegada(w[k], padre);
                     ++k;
                 }
                 while (hay(k) && l.epiteto(w[k])) {
-                    paraNombres(w[k], padre.emplace_back());
+                    anadirPlegada(w[k], padre);
                     ++k;
                 }
                 const bool conGenero = l.capitalizada(w[i + 1]) || w[i + 1].size() == 2;
