@@ -7,6 +7,8 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace verificar {
@@ -399,6 +401,31 @@ template <class C> struct Lector {
 
 template <class C> void leerPartes(Lector<C> &l, NombreAnalizado &out);
 
+// Whether `texto` is wholly in ASCII, and whether it has a lower-case ASCII
+// letter: eight bytes at a time.
+void mirar(std::string_view texto, bool &ascii, bool &minuscula)
+{
+    constexpr std::uint64_t altos = 0x8080808080808080u, unos = 0x0101010101010101u;
+    std::uint64_t todos = 0, bajas = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= texto.size(); k += 8) {
+        std::uint64_t b;
+        std::memcpy(&b, texto.data() + k, 8);
+        todos |= b;
+        // Bytes below 0x80 from 'a' to 'z': their high bit set in `bajas`
+        // (the sums carry into no other byte).
+        const std::uint64_t x = b & ~altos;
+        bajas |= (x + (0x80 - 'a') * unos) & ~(x + (0x80 - 'z' - 1) * unos) & ~b;
+    }
+    for (; k < texto.size(); ++k) {
+        const auto b = static_cast<unsigned char>(texto[k]);
+        todos |= b;
+        bajas |= b >= 'a' && b <= 'z' ? altos : 0;
+    }
+    ascii = (todos & altos) == 0;
+    minuscula = (bajas & altos) != 0;
+}
+
 } // namespace
 
 std::string NombreAnalizado::clave() const
@@ -459,13 +486,9 @@ void analizarNombre(std::string_view texto, NombreAnalizado &out)
     out.calificador.clear();
     out.autoria.clear();
     // One reader of each form a thread, its buffers kept from name to name.
-    unsigned char bits = 0;
-    bool minuscula = false;
-    for (const char b : texto) {
-        bits |= static_cast<unsigned char>(b);
-        minuscula |= static_cast<unsigned char>(b - 'a') < 26;
-    }
-    if (bits < 0x80) {
+    bool ascii = true, minuscula = false;
+    mirar(texto, ascii, minuscula);
+    if (ascii) {
         thread_local Lector<char> l;
         l.w.clear();
         l.mayusculas = !minuscula;
