@@ -1,10 +1,9 @@
 #include "AnalisisNombre.h"
+#include "AnalisisNombreLetras.h"
 
 #include "text/CaseFold.h"
 #include "text/NameFold.h"
 #include "text/Utf8.h"
-
-#include <unicode/uchar.h>
 
 #include <array>
 #include <cstdint>
@@ -15,91 +14,7 @@ namespace verificar {
 
 namespace {
 
-constexpr char32_t kPorSigno = 0x00D7; // ×
-
-// A name is read in one of two forms: a text wholly in ASCII is read on its
-// own bytes (char), any other decoded into its characters (char32_t). Both
-// read by the same rules; on ASCII bytes, what only other characters can be
-// (a mark, a non-ASCII blank or letter, the ×) is ruled out at once.
-template <class C> using VistaDe = std::basic_string_view<C>;
-template <class C> constexpr bool kAscii = std::is_same_v<C, char>;
-
-constexpr char32_t cp(char c)
-{
-    return static_cast<unsigned char>(c);
-}
-constexpr char32_t cp(char32_t c)
-{
-    return c;
-}
-
-template <class C> constexpr bool esBlanco(C x)
-{
-    const char32_t c = cp(x);
-    if (c < 0x80)
-        return c == ' ' || (c >= 0x09 && c <= 0x0D);
-    if constexpr (kAscii<C>)
-        return false;
-    else
-        return u_isUWhiteSpace(static_cast<UChar32>(c));
-}
-
-template <class C> bool esLetra(C x)
-{
-    const char32_t c = cp(x);
-    if (c < 0x80)
-        return (c | 0x20) - U'a' < 26;
-    if constexpr (kAscii<C>)
-        return false;
-    else
-        return u_isalpha(static_cast<UChar32>(c));
-}
-
-template <class C> bool esMarca(C x)
-{
-    if constexpr (kAscii<C>)
-        return false;
-    else
-        return x >= 0x80 && (U_GET_GC_MASK(static_cast<UChar32>(x)) & U_GC_M_MASK) != 0;
-}
-
-template <class C> bool esMinuscula(C x)
-{
-    const char32_t c = cp(x);
-    if (c < 0x80)
-        return c - U'a' < 26;
-    if constexpr (kAscii<C>)
-        return false;
-    else
-        return u_islower(static_cast<UChar32>(c));
-}
-
-template <class C> bool esMayuscula(C x)
-{
-    const char32_t c = cp(x);
-    if (c < 0x80)
-        return c - U'A' < 26;
-    if constexpr (kAscii<C>)
-        return false;
-    else
-        return u_isupper(static_cast<UChar32>(c)) || u_istitle(static_cast<UChar32>(c));
-}
-
-template <class C> bool esPorSigno(C x)
-{
-    if constexpr (kAscii<C>)
-        return false;
-    else
-        return x == kPorSigno;
-}
-
-template <class C> C plegar(C x)
-{
-    if constexpr (kAscii<C>)
-        return x >= 'A' && x <= 'Z' ? static_cast<char>(x + 32) : x;
-    else
-        return orv::text::foldCase(x);
-}
+using namespace letras;
 
 // Letters (with their marks) and hyphens, beginning with a letter.
 template <class C> bool esPalabra(VistaDe<C> t)
