@@ -226,6 +226,20 @@ constexpr std::array<Clase, 128> kClases = [] {
     return t;
 }();
 
+// What an ASCII character is inside an epithet: a lower-case letter, an
+// upper-case one, a hyphen or apostrophe (let through), anything else (two
+// bits, so that one mask refuses either the last alone or both).
+enum EnEpiteto : unsigned char { kMinuscula = 0, kMayuscula = 1, kSigno = 2, kAjeno = 3 };
+constexpr std::array<unsigned char, 128> kEnEpiteto = [] {
+    std::array<unsigned char, 128> t{};
+    for (char32_t c = 0; c < 128; ++c)
+        t[c] = c == U'\'' || c == U'-' ? kSigno
+            : esMinuscula(c)           ? kMinuscula
+            : esMayuscula(c)           ? kMayuscula
+                                       : kAjeno;
+    return t;
+}();
+
 template <class C> struct Lector {
     using Vista = VistaDe<C>;
     std::vector<Vista> w; // the words, glued parts taken apart: views into the text
@@ -292,11 +306,20 @@ template <class C> struct Lector {
             t.remove_prefix(1);
         if (t.size() < 2 || !esLetra(t.front()) || !esLetra(t.back()))
             return false;
-        for (const C c : t) {
-            if (c == C('\'') || cp(c) == 0x2019 || c == C('-') || esMarca(c))
-                continue;
-            if (!esLetra(c) || (!mayusculas && !esMinuscula(c) && esMayuscula(c)))
-                return false;
+        if constexpr (kAscii<C>) {
+            // By the table: an upper-case letter refused only in a text
+            // with lower case.
+            const unsigned char refusa = mayusculas ? kAjeno : kMayuscula;
+            for (const char c : t)
+                if ((kEnEpiteto[cp(c)] & refusa) == refusa)
+                    return false;
+        } else {
+            for (const C c : t) {
+                if (c == C('\'') || cp(c) == 0x2019 || c == C('-') || esMarca(c))
+                    continue;
+                if (!esLetra(c) || (!mayusculas && !esMinuscula(c) && esMayuscula(c)))
+                    return false;
+            }
         }
         if (t.size() > 6)
             return true;

@@ -61,7 +61,7 @@ template <class C> bool esMarca(C x)
         return x >= 0x80 && (U_GET_GC_MASK(static_cast<UChar32>(x)) & U_GC_M_MASK) != 0;
 }
 
-template <class C> bool esMinuscula(C x)
+template <class C> constexpr bool esMinuscula(C x)
 {
     const char32_t c = cp(x);
     if (c < 0x80)
@@ -72,7 +72,7 @@ template <class C> bool esMinuscula(C x)
         return u_islower(static_cast<UChar32>(c));
 }
 
-template <class C> bool esMayuscula(C x)
+template <class C> constexpr bool esMayuscula(C x)
 {
     const char32_t c = cp(x);
     if (c < 0x80)
