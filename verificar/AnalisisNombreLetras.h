@@ -12,6 +12,7 @@
 
 #include <unicode/uchar.h>
 
+#include <array>
 #include <string_view>
 #include <type_traits>
 
@@ -98,5 +99,28 @@ template <class C> C plegar(C x)
     else
         return orv::text::foldCase(x);
 }
+
+// What an ASCII character is to the splitting of words.
+enum Clase : unsigned char { kOtra, kBlanco, kParentesis, kPunto };
+inline constexpr std::array<Clase, 128> kClases = [] {
+    std::array<Clase, 128> t{};
+    for (char32_t c = 0; c < 128; ++c)
+        t[c] = esBlanco(c) ? kBlanco : c == U'(' ? kParentesis : c == U'.' ? kPunto : kOtra;
+    return t;
+}();
+
+// What an ASCII character is inside an epithet: a lower-case letter, an
+// upper-case one, a hyphen or apostrophe (let through), anything else (two
+// bits, so that one mask refuses either the last alone or both).
+enum EnEpiteto : unsigned char { kMinuscula = 0, kMayuscula = 1, kSigno = 2, kAjeno = 3 };
+inline constexpr std::array<unsigned char, 128> kEnEpiteto = [] {
+    std::array<unsigned char, 128> t{};
+    for (char32_t c = 0; c < 128; ++c)
+        t[c] = c == U'\'' || c == U'-' ? kSigno
+            : esMinuscula(c)           ? kMinuscula
+            : esMayuscula(c)           ? kMayuscula
+                                       : kAjeno;
+    return t;
+}();
 
 } // namespace verificar::letras
