@@ -135,6 +135,13 @@ void TestAnalisisNombre::partes_data()
     fila("Quercus ilex cf. ballota", "quercus", "", "ilex ballota", "|", "", "cf.", "");
     // Capitals, blanks, nothing to read.
     fila("QUERCUS ROBUR L.", "quercus", "", "robur", "", "", "", "L.");
+    // Lower case only in the second eight bytes, or only in the last few:
+    // not a name written wholly in capitals.
+    fila("QUERCUS ILEX Lam.", "quercus", "", "", "", "", "", "ILEX Lam.");
+    fila("QUERCUS ILEX LAMARCK ex", "quercus", "", "", "", "", "", "ILEX LAMARCK ex");
+    // A long s folds to s inside a marker; no marker begins with one.
+    fila("Pinus nigra sſp. laricio", "pinus", "", "nigra laricio", "|subsp.", "", "", "");
+    fila("Pinus nigra ſſp. laricio", "pinus", "", "nigra", "", "", "", "ſſp. laricio");
     fila("  Abies\u00a0\u00a0alba   Mill. ", "abies", "", "alba", "", "", "", "Mill.");
     fila("Quercus", "quercus", "", "", "", "", "", "");
     fila("(L.) Gaertn.", "", "", "", "", "", "", "");
