@@ -102,6 +102,7 @@ void anadirEscrita(VistaDe<char32_t> t, std::vector<std::string> &v)
     orv::text::utf8::append(t, v.emplace_back());
 }
 
+// `t` as written, in UTF-8, appended to `out`.
 void escribir(VistaDe<char> t, std::string &out)
 {
     out.append(t.data(), t.size());
