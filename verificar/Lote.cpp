@@ -6,6 +6,10 @@
 
 namespace verificar {
 
+namespace {
+constexpr std::size_t kDespertar = 16; // rows waiting before a thread is woken
+} // namespace
+
 Lote::Lote(
     unsigned hilos, Trabajo trabajo, Escribir escribir, const std::atomic<bool> *interrupcion)
     : trabajo_(std::move(trabajo))
@@ -37,7 +41,11 @@ void Lote::trabajar()
 {
     std::unique_lock lock(m_);
     for (;;) {
-        hayTrabajo_.wait(lock, [&] { return fin_ || libres_ > 0; });
+        while (!fin_ && libres_ == 0) {
+            ++dormidos_;
+            hayTrabajo_.wait(lock);
+            --dormidos_;
+        }
         if (fin_)
             return;
         Hueco *h = nullptr;
@@ -62,7 +70,8 @@ void Lote::trabajar()
         h->hecho = true;
         if (e && !error_)
             error_ = e;
-        hayHecho_.notify_all();
+        if (escritorEspera_)
+            hayHecho_.notify_all();
     }
 }
 
@@ -97,7 +106,9 @@ bool Lote::avanzar(std::size_t hasta)
                 h->resultado = std::move(r);
                 h->hecho = true;
             } else {
+                escritorEspera_ = true;
                 hayHecho_.wait_for(lock, std::chrono::milliseconds(100));
+                escritorEspera_ = false;
             }
         }
     }
@@ -111,18 +122,31 @@ bool Lote::avanzar(std::size_t hasta)
 
 void Lote::anadir(FilaEntrada &&fila)
 {
+    bool despertar = false;
     {
         std::lock_guard lock(m_);
         huecos_.push_back({std::move(fila), {}, false, false});
         ++libres_;
+        // Waking a thread costs a call to the system, more than checking a
+        // row: one is woken once a few rows wait, and it then takes rows
+        // until none is left.
+        despertar = dormidos_ > 0 && libres_ >= kDespertar;
     }
-    if (!hilos_.empty())
+    if (despertar)
         hayTrabajo_.notify_one();
     while (avanzar(ventana_ - 1)) { }
 }
 
 void Lote::esperar()
 {
+    // The rows still waiting are shared with every thread that sleeps.
+    bool despertar = false;
+    {
+        std::lock_guard lock(m_);
+        despertar = dormidos_ > 0 && libres_ > 0;
+    }
+    if (despertar)
+        hayTrabajo_.notify_all();
     while (avanzar(0)) { }
 }
 

@@ -60,6 +60,8 @@ private:
     std::size_t ventana_;
     std::mutex m_;
     std::condition_variable hayTrabajo_, hayHecho_;
+    unsigned dormidos_ = 0; // threads waiting for a row
+    bool escritorEspera_ = false; // the caller waits for a row to be done
     std::deque<Hueco> huecos_;
     std::size_t libres_ = 0; // rows not yet taken
     bool fin_ = false;
