@@ -160,12 +160,13 @@ bool readLeafPointers(const OpenSource &source, std::uint32_t root, std::uint32_
     return false;
 }
 
-void appendLivePointers(const Geometry &g, std::uint32_t definitionPage, std::uint32_t number,
-    const unsigned char *page, std::vector<std::uint32_t> &out)
+std::size_t livePointers(const Geometry &g, std::uint32_t definitionPage, std::uint32_t number,
+    const unsigned char *page, std::uint32_t *out)
 {
     // As RowDecoder::decodePage() reads the page, which checked its bounds.
     if (page[0] != MDB_PAGE_DATA || le32(page + 4) != definitionPage)
-        return;
+        return 0;
+    std::size_t n = 0;
     const std::size_t rco = g.version == kJet3 ? 8 : 12;
     const unsigned rowCount = le16(page + rco);
     for (unsigned row = 0; row < rowCount; ++row) {
@@ -176,8 +177,9 @@ void appendLivePointers(const Geometry &g, std::uint32_t definitionPage, std::ui
         if ((at & rows::kDeleted) || next <= start)
             continue;
         // A slot past 255 cannot be an index's: kept so, it matches none.
-        out.push_back(row < 256 ? rowPointer(number, row) : 0);
+        out[n++] = row < 256 ? rowPointer(number, row) : 0;
     }
+    return n;
 }
 
 } // namespace orv::jet

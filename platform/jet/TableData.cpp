@@ -5,8 +5,8 @@
 
 namespace orv {
 
-void ColumnData::prepare(
-    std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull, bool shortIntegers)
+void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull,
+    bool shortIntegers, bool zeroed)
 {
     rows_ = rows;
     nulls_.assign((rows + 7) / 8, allNull ? 0xFF : 0);
@@ -17,13 +17,23 @@ void ColumnData::prepare(
     offsets_ = {};
     codes_ = {};
     arena_ = {};
+    // Growing without a value leaves the new numbers unwritten.
     if (type_ == Type::Integer && shortIntegers) {
-        shorts_.assign(rows, 0);
+        if (zeroed)
+            shorts_.assign(rows, 0);
+        else
+            shorts_.resize(rows);
         isShort_ = true;
     } else if (type_ == Type::Integer) {
-        ints_.assign(rows, 0);
+        if (zeroed)
+            ints_.assign(rows, 0);
+        else
+            ints_.resize(rows);
     } else if (type_ == Type::Real) {
-        reals_.assign(rows, 0);
+        if (zeroed)
+            reals_.assign(rows, 0);
+        else
+            reals_.resize(rows);
     } else if (holdsText) {
         offsets_.resize(rows + 1);
         offsets_[0] = 0;
@@ -32,7 +42,8 @@ void ColumnData::prepare(
     }
 }
 
-void ColumnData::prepareCoded(std::size_t rows, const std::vector<std::string_view> &texts)
+void ColumnData::prepareCoded(
+    std::size_t rows, const std::vector<std::string_view> &texts, bool zeroed)
 {
     prepare(rows, 0, false);
     std::size_t bytes = 0;
@@ -44,7 +55,10 @@ void ColumnData::prepareCoded(std::size_t rows, const std::vector<std::string_vi
         arena_.insert(arena_.end(), t.begin(), t.end());
         offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
     }
-    codes_.assign(rows, 0);
+    if (zeroed)
+        codes_.assign(rows, 0);
+    else
+        codes_.resize(rows);
 }
 
 int TableData::findColumn(std::string_view name) const
