@@ -20,8 +20,21 @@ namespace {
 
 // From this size on, a run's array is mapped on its own.
 constexpr std::size_t kMapFrom = 256 * 1024;
-// The most raw forms of a column's texts whose code is remembered.
-constexpr std::size_t kMaxRawForms = 4 * ColumnData::kMaxCodes;
+
+// The slot of RunCoding::seen for the `n` bytes at `p`: a hash of their
+// length and of their first and last eight bytes.
+std::size_t seenSlot(const unsigned char *p, std::size_t n)
+{
+    std::uint64_t head = 0, tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+    } else if (n > 0) {
+        std::memcpy(&head, p, n);
+    }
+    const std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ n) * 0xFF51AFD7ED558CCDull;
+    return static_cast<std::size_t>(h >> 56) % RunCoding::kSeenSlots;
+}
 
 } // namespace
 
@@ -72,6 +85,8 @@ void RunBytes::grow(std::size_t n)
     // Whole pages, only those written taken from the system.
     const std::size_t page = 4096;
     capacity = (capacity + page - 1) / page * page;
+    if (!mapped_)
+        capacity = std::max<std::size_t>(capacity, std::size_t{64} << 20);
     void *p = mapped_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
                       : mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -125,7 +140,9 @@ void RunColumns::null(std::size_t c)
         p.reals.push(0);
         break;
     case ColumnData::Type::Text:
-        if (p.coded)
+        if (p.texts == 0)
+            ++p.leading;
+        else if (p.coded)
             p.codes.push(0);
         else
             p.ends.push(static_cast<std::uint32_t>(p.text.size()));
@@ -146,30 +163,23 @@ void RunColumns::jetText(std::size_t c, const unsigned char *bytes, std::size_t 
         return;
     }
     RunCoding &t = p.table;
-    const std::string_view raw(reinterpret_cast<const char *>(bytes), n);
-    std::uint8_t code = 0;
-    if (t.hasLast && raw == t.lastRaw) {
-        code = t.lastCode;
-    } else if (const auto it = t.raw.find(raw); it != t.raw.end()) {
-        code = it->second;
-    } else {
-        if (scratch_.size() < 2 * n)
-            scratch_.resize(2 * n);
-        const std::string_view s(scratch_.data(), jetTextToUtf8(bytes, n, scratch_.data()));
-        if (!this->code(p, s, &code))
-            return;
-        if (t.raw.size() < kMaxRawForms)
-            t.raw.emplace(raw, code);
-        t.lastRaw.assign(raw);
-        t.lastCode = code;
-        t.hasLast = true;
-        return; // kept and counted by code()
+    if (t.seen.empty())
+        t.seen.resize(RunCoding::kSeenSlots);
+    RunCoding::Seen &slot = t.seen[seenSlot(bytes, n)];
+    if (slot.used && slot.raw.size() == n && std::memcmp(slot.raw.data(), bytes, n) == 0) {
+        p.codes.push(slot.code);
+        p.bytes += t.texts[slot.code].size();
+        return;
     }
-    t.lastRaw.assign(raw);
-    t.lastCode = code;
-    t.hasLast = true;
-    p.codes.push(code);
-    p.bytes += t.texts[code].size();
+    if (scratch_.size() < 2 * n)
+        scratch_.resize(2 * n);
+    const std::string_view s(scratch_.data(), jetTextToUtf8(bytes, n, scratch_.data()));
+    std::uint8_t code = 0;
+    if (!this->code(p, s, &code))
+        return; // the part now keeps texts
+    slot.raw.assign(reinterpret_cast<const char *>(bytes), n);
+    slot.code = code;
+    slot.used = true;
 }
 
 void RunColumns::utf8(std::size_t c, std::string_view s)
@@ -196,6 +206,9 @@ bool RunColumns::code(RunPart &p, std::string_view s, std::uint8_t *kept)
             appendText(p, s);
             return false;
         } else {
+            // The codes' keys point into the texts: they may not move.
+            if (t.texts.capacity() < ColumnData::kMaxCodes)
+                t.texts.reserve(ColumnData::kMaxCodes);
             code = static_cast<std::uint8_t>(t.texts.size());
             t.texts.emplace_back(s);
             t.codes.emplace(std::string_view(t.texts.back()), code);
@@ -256,10 +269,20 @@ void copyPart(RunPart &p, ColumnData &col, bool allNull, std::size_t row, std::s
         break;
     case ColumnData::Type::Text:
         if (col.coded()) {
+            for (std::size_t i = 0; i < p.leading; ++i)
+                col.setCode(row + i, 0);
+            row += p.leading;
             const std::uint8_t *codes = p.codes.data();
             for (std::size_t i = 0; i < p.codes.size(); ++i)
                 col.setCode(row + i, remap[codes[i]]);
-        } else if (col.holdsText() && p.coded) {
+            break;
+        }
+        if (!col.holdsText())
+            break;
+        for (std::size_t i = 0; i < p.leading; ++i)
+            col.setTextEnd(row + i, static_cast<std::uint32_t>(byte));
+        row += p.leading;
+        if (p.coded) {
             const std::uint8_t *codes = p.codes.data();
             std::size_t at = byte;
             for (std::size_t i = 0; i < p.codes.size(); ++i) {
@@ -268,7 +291,7 @@ void copyPart(RunPart &p, ColumnData &col, bool allNull, std::size_t row, std::s
                 at += s.size();
                 col.setTextEnd(row + i, static_cast<std::uint32_t>(at));
             }
-        } else if (col.holdsText()) {
+        } else {
             if (p.text.size())
                 std::memcpy(col.textData() + byte, p.text.data(), p.text.size());
             const std::uint32_t *ends = p.ends.data();

@@ -72,23 +72,21 @@ private:
     RunBytes bytes_;
 };
 
-// A hash of texts that finds a std::string by a std::string_view.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-};
-
 // The texts a run's column has met, while they are few: code 0 is "", the
 // others in the order met.
 struct RunCoding {
     std::vector<std::string> texts{std::string()};
     std::unordered_map<std::string_view, std::uint8_t> codes; // into texts
-    // The raw Jet bytes already met, for their code without turning them
-    // into UTF-8 again; only the first few forms are kept.
-    std::unordered_map<std::string, std::uint8_t, TextHash, std::equal_to<>> raw;
-    std::string lastRaw;
-    std::uint8_t lastCode = 0;
-    bool hasLast = false;
+    // The raw Jet bytes of texts met lately and their codes, so that a text
+    // met again need not be turned into UTF-8 and looked up: a slot for
+    // each value of a hash of the bytes, the last met kept.
+    struct Seen {
+        std::string raw;
+        std::uint8_t code = 0;
+        bool used = false;
+    };
+    static constexpr std::size_t kSeenSlots = 256;
+    std::vector<Seen> seen; // kSeenSlots once the first text is met
 };
 
 // One column's values in a run.
@@ -101,8 +99,10 @@ struct RunPart {
     RunArray<std::int32_t> ints;
     RunArray<double> reals;
     // A text column: while `coded`, a code a row; else the texts back to
-    // back and the end of each row's text.
+    // back and the end of each row's text; both from the row after the
+    // `leading` Null rows that come before its first text.
     bool coded = true;
+    std::size_t leading = 0;
     RunCoding table;
     RunArray<std::uint8_t> codes;
     RunBytes text;

@@ -2,8 +2,45 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 namespace orv {
+
+namespace {
+
+// Asks the system to back the large part of the `bytes` at `p`, not yet
+// written, with huge pages where it can: their first touch costs far less
+// than that of as many small pages, and an array written whole holds no
+// more memory either way.
+void adviseHugePages(void *p, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (at + bytes) & ~(kHuge - 1);
+    if (p && end > begin)
+        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+// Makes `v` `n` values long, zeroed or left unwritten.
+template <class V> void makeRoom(V &v, std::size_t n, bool zeroed)
+{
+    v.reserve(n);
+    adviseHugePages(v.data(), n * sizeof(typename V::value_type));
+    if (zeroed)
+        v.assign(n, 0);
+    else
+        v.resize(n);
+}
+
+} // namespace
 
 void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull,
     bool shortIntegers, bool zeroed)
@@ -17,27 +54,17 @@ void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText
     offsets_ = {};
     codes_ = {};
     arena_ = {};
-    // Growing without a value leaves the new numbers unwritten.
     if (type_ == Type::Integer && shortIntegers) {
-        if (zeroed)
-            shorts_.assign(rows, 0);
-        else
-            shorts_.resize(rows);
+        makeRoom(shorts_, rows, zeroed);
         isShort_ = true;
     } else if (type_ == Type::Integer) {
-        if (zeroed)
-            ints_.assign(rows, 0);
-        else
-            ints_.resize(rows);
+        makeRoom(ints_, rows, zeroed);
     } else if (type_ == Type::Real) {
-        if (zeroed)
-            reals_.assign(rows, 0);
-        else
-            reals_.resize(rows);
+        makeRoom(reals_, rows, zeroed);
     } else if (holdsText) {
-        offsets_.resize(rows + 1);
+        makeRoom(offsets_, rows + 1, false);
         offsets_[0] = 0;
-        arena_.reserve(std::max(textBytes, kHeapText));
+        makeRoom(arena_, std::max(textBytes, kHeapText), false);
         arena_.resize(textBytes);
     }
 }
@@ -55,10 +82,7 @@ void ColumnData::prepareCoded(
         arena_.insert(arena_.end(), t.begin(), t.end());
         offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
     }
-    if (zeroed)
-        codes_.assign(rows, 0);
-    else
-        codes_.resize(rows);
+    makeRoom(codes_, rows, zeroed);
 }
 
 int TableData::findColumn(std::string_view name) const
