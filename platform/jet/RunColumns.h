@@ -89,8 +89,12 @@ struct RunCoding {
     std::vector<Seen> seen; // kSeenSlots once the first text is met
 };
 
+// What one thread writes for every row, kept off the cache lines of what
+// another thread writes at the same time.
+inline constexpr std::size_t kOwnLine = 64;
+
 // One column's values in a run.
-struct RunPart {
+struct alignas(kOwnLine) RunPart {
     ColumnData::Type type = ColumnData::Type::Integer;
     bool shortIntegers = false;
     std::vector<std::uint8_t> nulls; // bit (row & 7) of byte row / 8; may end early
@@ -114,7 +118,7 @@ struct RunPart {
 };
 
 // The sink of RowDecoder (TableRows.h) for one run.
-class RunColumns {
+class alignas(kOwnLine) RunColumns {
 public:
     explicit RunColumns(const TableLayout &layout);
 

@@ -1,5 +1,7 @@
 #include "TableData.h"
 
+#include "HugePages.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -8,12 +10,6 @@
 
 namespace orv {
 
-namespace {
-
-// Asks the system to back the large part of the `bytes` at `p`, not yet
-// written, with huge pages where it can: their first touch costs far less
-// than that of as many small pages, and an array written whole holds no
-// more memory either way.
 void adviseHugePages(void *p, std::size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
@@ -28,6 +24,8 @@ void adviseHugePages(void *p, std::size_t bytes)
     (void)bytes;
 #endif
 }
+
+namespace {
 
 // Makes `v` `n` values long, zeroed or left unwritten.
 template <class V> void makeRoom(V &v, std::size_t n, bool zeroed)
