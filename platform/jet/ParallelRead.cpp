@@ -14,23 +14,6 @@
 namespace orv::jet {
 
 namespace {
-void lap(const char *n)
-{
-    if (!on)
-        return;
-    auto u = std::chrono::steady_clock::now();
-    std::fprintf(
-        stderr, "phase %s %.1f\n", n, std::chrono::duration<double, std::milli>(u - t).count());
-    if (std::FILE *f = std::fopen("/proc/self/status", "r")) {
-        char l[256];
-        while (std::fgets(l, 256, f))
-            if (!std::strncmp(l, "VmRSS", 5) || !std::strncmp(l, "VmHWM", 5))
-                std::fprintf(stderr, "  %s %s", n, l);
-        std::fclose(f);
-    }
-    t = std::chrono::steady_clock::now();
-}
-};
 
 // Below this many data pages per thread a table is read on one thread.
 constexpr std::size_t kPagesPerThread = 32;
@@ -88,7 +71,6 @@ void takeIndexOrders(const OpenSource &source, const TableLayout &layout,
         // The rows' pointers go with the last index's check.
         std::vector<std::uint32_t> pointers
             = i + 1 == indexes.size() ? std::exchange(rows, {}) : rows;
-        std::fprintf(stderr, "phase leaf 0\n");
         std::vector<std::uint32_t> order = checkedIndexOrder(
             table.columns()[index.column], std::move(pointers), std::move(leaf), threads);
         if (!order.empty())
@@ -129,9 +111,6 @@ TableData readRows(const OpenSource &source, const TableLayout &layout,
                 if (r >= runs || parallel::stopRequested())
                     break;
                 perRun(r, decoder, reader);
-                std::fprintf(stderr, "run %zu %.1f\n", r,
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                        .count());
             }
             pending.flush();
         });
