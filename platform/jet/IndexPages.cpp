@@ -132,9 +132,17 @@ bool readLeafPointers(const OpenSource &source, std::uint32_t root, std::uint32_
             PageReader reader(source);
             PendingCost pending(cost);
             const std::size_t end = std::min(level.size(), (t + 1) * kPagesPerTask);
-            for (std::size_t i = t * kPagesPerTask; i < end; ++i) {
-                pending.charge(g.pageSize);
-                pages[i] = readIndexPage(reader.page(level[i]), g.pageSize, definitionPage);
+            // Pages that follow one another in the file read at once.
+            for (std::size_t i = t * kPagesPerTask; i < end;) {
+                std::uint32_t n = 1;
+                while (i + n < end && n < PageReader::kRunPages && level[i + n] == level[i] + n)
+                    ++n;
+                const unsigned char *bytes = reader.run(level[i], n);
+                for (std::uint32_t k = 0; k < n; ++k, ++i) {
+                    pending.charge(g.pageSize);
+                    pages[i] = readIndexPage(
+                        bytes + std::size_t{k} * g.pageSize, g.pageSize, definitionPage);
+                }
             }
             pending.flush();
         });
