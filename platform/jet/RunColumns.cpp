@@ -19,7 +19,7 @@ namespace orv::jet {
 namespace {
 
 // From this size on, a run's array is mapped on its own.
-constexpr std::size_t kMapFrom = 256 * 1024;
+constexpr std::size_t kMapFrom = std::size_t{256} * 1024;
 
 // The slot of RunCoding::seen for the `n` bytes at `p`: a hash of their
 // length and of their first and last eight bytes.

@@ -13,12 +13,11 @@ namespace orv {
 void adviseHugePages(void *p, std::size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (at + bytes) & ~(kHuge - 1);
-    if (p && end > begin)
-        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(p) % kHuge;
+    const std::size_t skip = misaligned ? kHuge - misaligned : 0;
+    if (p && bytes >= skip + kHuge)
+        (void)madvise(static_cast<char *>(p) + skip, (bytes - skip) / kHuge * kHuge, MADV_HUGEPAGE);
 #else
     (void)p;
     (void)bytes;
