@@ -49,6 +49,11 @@ IndexPage readIndexPage(
     // Bit k of the mask marks an entry ending at kEntriesAt + k, up to the
     // page's end.
     const std::size_t bits = pageSize - kEntriesAt + 1;
+    // Room for as many entries as the mask marks, and the tail.
+    std::size_t marked = 1;
+    for (std::size_t byte = 0; byte * 8 < bits; ++byte)
+        marked += static_cast<std::size_t>(std::popcount(page[kMaskAt + byte]));
+    out.next.reserve(marked);
     std::size_t start = kEntriesAt;
     for (std::size_t byte = 0; byte * 8 < bits; ++byte) {
         unsigned mask = page[kMaskAt + byte];

@@ -18,6 +18,8 @@ namespace orv::jet {
 
 namespace {
 
+// The system's pages (at least: a smaller page only frees less).
+constexpr std::size_t kPage = 4096;
 // From this size on, a run's array is mapped on its own.
 constexpr std::size_t kMapFrom = std::size_t{256} * 1024;
 
@@ -69,6 +71,13 @@ void RunBytes::release()
     mapped_ = false;
 }
 
+void RunBytes::forget(std::size_t n)
+{
+    const std::size_t whole = std::min(n, size_) / kPage * kPage;
+    if (mapped_ && whole > 0)
+        (void)madvise(data_, whole, MADV_DONTNEED);
+}
+
 void RunBytes::grow(std::size_t n)
 {
     if (n > std::numeric_limits<std::size_t>::max() / 4 - size_)
@@ -83,8 +92,7 @@ void RunBytes::grow(std::size_t n)
         return;
     }
     // Whole pages, only those written taken from the system.
-    const std::size_t page = 4096;
-    capacity = (capacity + page - 1) / page * page;
+    capacity = (capacity + kPage - 1) / kPage * kPage;
     if (!mapped_)
         capacity = std::max<std::size_t>(capacity, std::size_t{64} << 20);
     void *p = mapped_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
@@ -244,6 +252,9 @@ void RunColumns::appendText(RunPart &p, std::string_view s)
 
 namespace {
 
+// What is copied of a run's array before its memory is given back.
+constexpr std::size_t kCopyStep = std::size_t{256} * 1024;
+
 // Copies part `p`, which starts at row `row` and byte `byte` of its text,
 // into `col`; `remap` gives the column's code for each of the part's when
 // the column is coded.
@@ -292,11 +303,19 @@ void copyPart(RunPart &p, ColumnData &col, bool allNull, std::size_t row, std::s
                 col.setTextEnd(row + i, static_cast<std::uint32_t>(at));
             }
         } else {
-            if (p.text.size())
-                std::memcpy(col.textData() + byte, p.text.data(), p.text.size());
+            // A part of the run's texts at a time, given back once copied,
+            // so that the run and the column are not held whole together.
+            for (std::size_t at = 0; at < p.text.size(); at += kCopyStep) {
+                const std::size_t n = std::min(kCopyStep, p.text.size() - at);
+                std::memcpy(col.textData() + byte + at, p.text.data() + at, n);
+                p.text.forget(at + n);
+            }
             const std::uint32_t *ends = p.ends.data();
-            for (std::size_t i = 0; i < p.ends.size(); ++i)
+            for (std::size_t i = 0; i < p.ends.size(); ++i) {
                 col.setTextEnd(row + i, static_cast<std::uint32_t>(byte + ends[i]));
+                if ((i + 1) % kCopyStep == 0)
+                    p.ends.forget(i + 1);
+            }
         }
         break;
     }

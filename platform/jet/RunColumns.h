@@ -45,6 +45,9 @@ public:
     std::size_t size() const { return size_; }
     // Frees the bytes; the array is then empty.
     void release();
+    // Gives back to the system, where it can, the memory of the first
+    // `n` bytes, which are read no more.
+    void forget(std::size_t n);
 
 private:
     void grow(std::size_t n);
@@ -67,6 +70,7 @@ public:
     const T *data() const { return reinterpret_cast<const T *>(bytes_.data()); }
     std::size_t size() const { return bytes_.size() / sizeof(T); }
     void release() { bytes_.release(); }
+    void forget(std::size_t n) { bytes_.forget(n * sizeof(T)); }
 
 private:
     RunBytes bytes_;
