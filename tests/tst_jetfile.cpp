@@ -415,6 +415,14 @@ void TestJetFile::jetText_data()
         << utf16le(QString(QChar(0xDF3F)) + QChar(0xD83C)) << QString::fromUtf8("\uFFFD\uFFFD");
     QTest::newRow("two pairs") << utf16le(QString::fromUtf8("🌿𝔸")) << QString::fromUtf8("🌿𝔸");
     QTest::newRow("U+0000 kept") << utf16le(QString(QChar(0)) + "a") << QString(QChar(0)) + "a";
+    // Long compressed runs, read eight bytes at a time, stopped inside a
+    // word by a letter above U+007F or by a switch to UTF-16.
+    QTest::newRow("long compressed, Latin-1 inside")
+        << ff + "Quercus robur L. subsp. p\xe9traea" + QByteArray(20, 'x')
+        << QString::fromUtf8("Quercus robur L. subsp. pétraea") + QString(20, 'x');
+    QTest::newRow("long compressed, UTF-16 inside") << ff + "Abies alba Mil" + QByteArray(1, '\0')
+            + utf16le(QString::fromUtf8("ž")) + QByteArray(1, '\0')
+            + "ler, a long name" << QString::fromUtf8("Abies alba Milžler, a long name");
 }
 
 void TestJetFile::jetText()

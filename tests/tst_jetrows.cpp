@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+#include <optional>
+
 using crafted::kDeleted;
 using crafted::kOverflow;
 using crafted::Row;
@@ -22,6 +25,8 @@ using orv::JetFile;
 using orv::TableData;
 namespace hr = orv::hr;
 using testsupport::errorOf;
+
+Q_DECLARE_METATYPE(std::function<std::optional<std::string>(int)>)
 
 namespace {
 
@@ -97,6 +102,8 @@ private slots:
     void wideYesNoTable();
     void refusesSharedLongValues();
     void secondBitmapPage();
+    void familiesAcrossRuns_data();
+    void familiesAcrossRuns();
 };
 
 // Each row once, as the engine holds it: the moved row read from its new
@@ -318,6 +325,91 @@ void TestJetRows::secondBitmapPage()
     QCOMPARE(idsAndNames(taxa),
         (std::vector<std::pair<std::int64_t, std::string>>{
             {1, "Abies alba Mill."}, {2, "Pinus nigra J.F.Arnold"}}));
+}
+
+// The family of row i, or Null.
+using FamilyOf = std::function<std::optional<std::string>(int)>;
+
+std::string family(int n)
+{
+    return "Familia " + std::to_string(n);
+}
+
+void TestJetRows::familiesAcrossRuns_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("rowsPerPage");
+    QTest::addColumn<unsigned>("threads");
+    QTest::addColumn<FamilyOf>("familyOf");
+    QTest::addColumn<bool>("coded");
+    // 1,000 rows on 100 pages: four runs on one thread, up to twelve on
+    // three, each meeting the families in an order of its own.
+    QTest::newRow("few, met in other orders")
+        << 1000 << 10 << 3u
+        << FamilyOf([](int i) { return family(i < 500 ? i % 7 : (999 - i) % 7 + 3); }) << true;
+    QTest::newRow("255 in all") << 1000 << 10 << 3u
+                                << FamilyOf([](int i) { return family(i * 37 % 255); }) << true;
+    QTest::newRow("256 in all") << 1000 << 10 << 3u
+                                << FamilyOf([](int i) { return family(i * 37 % 256); }) << false;
+    // Four runs of 350 rows: the last one turns from codes to texts after
+    // 30 Nulls and 255 families, the runs before it stay coded.
+    QTest::newRow("too many in the last run")
+        << 1400 << 10 << 1u << FamilyOf([](int i) -> std::optional<std::string> {
+               if (i < 1050)
+                   return family(i % 3);
+               if (i < 1080)
+                   return std::nullopt;
+               return family(i);
+           })
+        << false;
+    QTest::newRow("Nulls and empty texts")
+        << 1000 << 10 << 3u << FamilyOf([](int i) -> std::optional<std::string> {
+               if (i < 150 || i % 3 == 0)
+                   return std::nullopt;
+               return i % 3 == 1 ? std::string() : family(i % 4);
+           })
+        << true;
+    // A row a page: up to twelve runs of a few rows each.
+    QTest::newRow("runs of a few rows")
+        << 100 << 1 << 3u << FamilyOf([](int i) { return family(i % 4 == 0 ? i : i % 2); }) << true;
+}
+
+// A few-valued column read in runs, each of which keeps its texts coded
+// while they are few: every row's text as written, on one thread and on
+// several, and the column coded only when all its texts together are few.
+void TestJetRows::familiesAcrossRuns()
+{
+    QFETCH(int, rows);
+    QFETCH(int, rowsPerPage);
+    QFETCH(unsigned, threads);
+    QFETCH(FamilyOf, familyOf);
+    QFETCH(bool, coded);
+    std::vector<Slot> places;
+    for (int i = 0; i < rows; ++i) {
+        Row row = taxon(i + 1, "Abies alba Mill.");
+        if (const std::optional<std::string> f = familyOf(i))
+            row["Familia"] = *f;
+        else
+            row.erase("Familia");
+        places.push_back(Slot{row, 0, -1, i % rowsPerPage == 0});
+    }
+    const QByteArray bytes = crafted::withSlots(sample(), {{"Taxa", places}});
+    QVERIFY(!bytes.isEmpty());
+    const auto file = JetFile::openBuffer(bytes.toStdString(), "");
+    for (unsigned t = 1; t <= threads; ++t) {
+        const TableData taxa = file->readTable("Taxa", t);
+        QCOMPARE(taxa.rowCount(), std::size_t(rows));
+        const orv::ColumnData &families
+            = taxa.columns()[static_cast<std::size_t>(taxa.findColumn("Familia"))];
+        QCOMPARE(families.coded(), coded);
+        for (int i = 0; i < rows; ++i) {
+            const auto r = static_cast<std::size_t>(i);
+            QCOMPARE(taxa.columns()[0].integer(r), std::int64_t(i + 1));
+            const std::optional<std::string> f = familyOf(i);
+            QCOMPARE(families.isNull(r), !f.has_value());
+            QCOMPARE(families.text(r), std::string_view(f.value_or(std::string())));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJetRows)

@@ -1,5 +1,6 @@
 #include "IndexPages.h"
 
+#include "HugePages.h"
 #include "TableRows.h"
 
 #include "parallel/Parallel.h"
@@ -48,6 +49,11 @@ IndexPage readIndexPage(
     // Bit k of the mask marks an entry ending at kEntriesAt + k, up to the
     // page's end.
     const std::size_t bits = pageSize - kEntriesAt + 1;
+    // Room for as many entries as the mask marks, and the tail.
+    std::size_t marked = 1;
+    for (std::size_t byte = 0; byte * 8 < bits; ++byte)
+        marked += static_cast<std::size_t>(std::popcount(page[kMaskAt + byte]));
+    out.next.reserve(marked);
     std::size_t start = kEntriesAt;
     for (std::size_t byte = 0; byte * 8 < bits; ++byte) {
         unsigned mask = page[kMaskAt + byte];
@@ -131,9 +137,17 @@ bool readLeafPointers(const OpenSource &source, std::uint32_t root, std::uint32_
             PageReader reader(source);
             PendingCost pending(cost);
             const std::size_t end = std::min(level.size(), (t + 1) * kPagesPerTask);
-            for (std::size_t i = t * kPagesPerTask; i < end; ++i) {
-                pending.charge(g.pageSize);
-                pages[i] = readIndexPage(reader.page(level[i]), g.pageSize, definitionPage);
+            // Pages that follow one another in the file read at once.
+            for (std::size_t i = t * kPagesPerTask; i < end;) {
+                std::uint32_t n = 1;
+                while (i + n < end && n < PageReader::kRunPages && level[i + n] == level[i] + n)
+                    ++n;
+                const unsigned char *bytes = reader.run(level[i], n);
+                for (std::uint32_t k = 0; k < n; ++k, ++i) {
+                    pending.charge(g.pageSize);
+                    pages[i] = readIndexPage(
+                        bytes + std::size_t{k} * g.pageSize, g.pageSize, definitionPage);
+                }
             }
             pending.flush();
         });
@@ -149,6 +163,7 @@ bool readLeafPointers(const OpenSource &source, std::uint32_t root, std::uint32_
             return false;
         std::vector<std::uint32_t> next;
         next.reserve(entries);
+        adviseHugePages(next.data(), entries * sizeof(std::uint32_t));
         for (const IndexPage &page : pages)
             next.insert(next.end(), page.next.begin(), page.next.end());
         if (pages.front().leaf) {
@@ -160,12 +175,13 @@ bool readLeafPointers(const OpenSource &source, std::uint32_t root, std::uint32_
     return false;
 }
 
-void appendLivePointers(const Geometry &g, std::uint32_t definitionPage, std::uint32_t number,
-    const unsigned char *page, std::vector<std::uint32_t> &out)
+std::size_t livePointers(const Geometry &g, std::uint32_t definitionPage, std::uint32_t number,
+    const unsigned char *page, std::uint32_t *out)
 {
     // As RowDecoder::decodePage() reads the page, which checked its bounds.
     if (page[0] != MDB_PAGE_DATA || le32(page + 4) != definitionPage)
-        return;
+        return 0;
+    std::size_t n = 0;
     const std::size_t rco = g.version == kJet3 ? 8 : 12;
     const unsigned rowCount = le16(page + rco);
     for (unsigned row = 0; row < rowCount; ++row) {
@@ -176,8 +192,9 @@ void appendLivePointers(const Geometry &g, std::uint32_t definitionPage, std::ui
         if ((at & rows::kDeleted) || next <= start)
             continue;
         // A slot past 255 cannot be an index's: kept so, it matches none.
-        out.push_back(row < 256 ? rowPointer(number, row) : 0);
+        out[n++] = row < 256 ? rowPointer(number, row) : 0;
     }
+    return n;
 }
 
 } // namespace orv::jet

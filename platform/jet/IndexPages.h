@@ -53,11 +53,12 @@ inline std::uint32_t rowPointer(std::uint32_t page, unsigned slot)
 bool readLeafPointers(const OpenSource &source, std::uint32_t root, std::uint32_t definitionPage,
     std::size_t maxEntries, unsigned threads, ReadCost &cost, std::vector<std::uint32_t> &out);
 
-// Appends to `out` the pointers of the rows that RowDecoder::decodePage()
+// Writes to `out` the pointers of the rows that RowDecoder::decodePage()
 // hands on from data page `number` (its bytes at `page`) of the table
-// defined on `definitionPage`, in slot order. The page must have been
-// decoded without error first.
-void appendLivePointers(const Geometry &g, std::uint32_t definitionPage, std::uint32_t number,
-    const unsigned char *page, std::vector<std::uint32_t> &out);
+// defined on `definitionPage`, in slot order, and returns their number;
+// `out` has room for rows::kMaxPageRows (TableRows.h). The page must have
+// been decoded without error first.
+std::size_t livePointers(const Geometry &g, std::uint32_t definitionPage, std::uint32_t number,
+    const unsigned char *page, std::uint32_t *out);
 
 } // namespace orv::jet

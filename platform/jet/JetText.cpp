@@ -103,6 +103,14 @@ template <bool Write> std::size_t decode(const unsigned char *p, std::size_t n, 
                 ++i;
             } else if (compressed) {
                 std::size_t j = i;
+                // Eight bytes at a time while none is zero or above 0x7F.
+                constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+                constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+                for (std::uint64_t v; j + 8 <= n; j += 8) {
+                    std::memcpy(&v, p + j, 8);
+                    if ((v | ((v - kOnes) & ~v)) & kHighs)
+                        break;
+                }
                 while (j < n && p[j] < 0x80 && p[j] != 0)
                     ++j;
                 if (j > i) {

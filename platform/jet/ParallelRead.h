@@ -1,9 +1,9 @@
 // Reading a whole table on several threads straight into its final
 // columns. The data pages are cut into runs of pages in map order, taken
-// by whichever thread is free. A first pass counts each run's rows and
-// text bytes; the columns are then made at their full size, and a second
-// pass writes each run's values in place, so that no run is held in
-// columns of its own and joined afterwards. A text column that the file
+// by whichever thread is free. Each run's pages are decoded once, into
+// storage of the run's own (RunColumns.h); the columns are then made at
+// their full size and each run's values copied in, its storage freed as
+// soon as it is copied. A text column that the file
 // indexes on its own gets the order of that index, once checked
 // (IndexOrder.h), so that it need not be sorted.
 #pragma once
@@ -24,8 +24,7 @@ namespace orv::jet {
 // table is read on one), charging `cost` as it goes. The rows come in
 // page order and, on a page, in slot order, whatever the number of
 // threads. Throws ComError(kUnspecifiedError) when a page, row or field is
-// damaged, when the budget is spent, and when the file gives other rows
-// in the second pass than in the first (it changed while read).
+// damaged and when the budget is spent.
 TableData readRows(const OpenSource &source, const TableLayout &layout,
     const std::vector<std::uint32_t> &pages, unsigned maxThreads, ReadCost &cost);
 

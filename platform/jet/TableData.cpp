@@ -1,12 +1,46 @@
 #include "TableData.h"
 
+#include "HugePages.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+
+#include <sys/mman.h>
 
 namespace orv {
 
-void ColumnData::prepare(
-    std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull, bool shortIntegers)
+void adviseHugePages(void *p, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(p) % kHuge;
+    const std::size_t skip = misaligned ? kHuge - misaligned : 0;
+    if (p && bytes >= skip + kHuge)
+        (void)madvise(static_cast<char *>(p) + skip, (bytes - skip) / kHuge * kHuge, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+namespace {
+
+// Makes `v` `n` values long, zeroed or left unwritten.
+template <class V> void makeRoom(V &v, std::size_t n, bool zeroed)
+{
+    v.reserve(n);
+    adviseHugePages(v.data(), n * sizeof(typename V::value_type));
+    if (zeroed)
+        v.assign(n, 0);
+    else
+        v.resize(n);
+}
+
+} // namespace
+
+void ColumnData::prepare(std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull,
+    bool shortIntegers, bool zeroed)
 {
     rows_ = rows;
     nulls_.assign((rows + 7) / 8, allNull ? 0xFF : 0);
@@ -18,21 +52,22 @@ void ColumnData::prepare(
     codes_ = {};
     arena_ = {};
     if (type_ == Type::Integer && shortIntegers) {
-        shorts_.assign(rows, 0);
+        makeRoom(shorts_, rows, zeroed);
         isShort_ = true;
     } else if (type_ == Type::Integer) {
-        ints_.assign(rows, 0);
+        makeRoom(ints_, rows, zeroed);
     } else if (type_ == Type::Real) {
-        reals_.assign(rows, 0);
+        makeRoom(reals_, rows, zeroed);
     } else if (holdsText) {
-        offsets_.resize(rows + 1);
+        makeRoom(offsets_, rows + 1, false);
         offsets_[0] = 0;
-        arena_.reserve(std::max(textBytes, kHeapText));
+        makeRoom(arena_, std::max(textBytes, kHeapText), false);
         arena_.resize(textBytes);
     }
 }
 
-void ColumnData::prepareCoded(std::size_t rows, const std::vector<std::string_view> &texts)
+void ColumnData::prepareCoded(
+    std::size_t rows, const std::vector<std::string_view> &texts, bool zeroed)
 {
     prepare(rows, 0, false);
     std::size_t bytes = 0;
@@ -44,7 +79,7 @@ void ColumnData::prepareCoded(std::size_t rows, const std::vector<std::string_vi
         arena_.insert(arena_.end(), t.begin(), t.end());
         offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
     }
-    codes_.assign(rows, 0);
+    makeRoom(codes_, rows, zeroed);
 }
 
 int TableData::findColumn(std::string_view name) const

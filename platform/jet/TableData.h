@@ -110,13 +110,15 @@ public:
     // setTextEnd() records where they end (the end of the previous row is
     // where they start). Texts must be valid UTF-8.
     // An Integer column prepared `shortIntegers` keeps 16 bits a row: every
-    // number set must fit them.
+    // number set must fit them. Prepared not `zeroed`, the numbers (and the
+    // codes of a coded column) are left unwritten: every row's must be set.
     void prepare(std::size_t rows, std::size_t textBytes, bool holdsText, bool allNull = false,
-        bool shortIntegers = false);
+        bool shortIntegers = false, bool zeroed = true);
     // The same for a coded text column: `texts` are its distinct texts,
     // the first of them "", and every row starts as code 0; setCode() gives
     // a row the text of that index.
-    void prepareCoded(std::size_t rows, const std::vector<std::string_view> &texts);
+    void prepareCoded(
+        std::size_t rows, const std::vector<std::string_view> &texts, bool zeroed = true);
     void setNull(std::size_t row)
     {
         std::atomic_ref<std::uint8_t>(nulls_[row >> 3])
@@ -172,9 +174,9 @@ private:
     std::vector<std::uint8_t> nulls_; // bit (row & 7) of byte row / 8
     // Whole numbers of the file's types fit 32 bits (its Byte, Integer and
     // Yes/No columns 16).
-    std::vector<std::int16_t> shorts_;
+    std::vector<std::int16_t, Unwritten<std::int16_t>> shorts_;
     bool isShort_ = false;
-    std::vector<std::int32_t> ints_;
+    std::vector<std::int32_t, Unwritten<std::int32_t>> ints_;
     // From 16-bit storage to 32-bit, before a row is appended.
     void lengthen()
     {
@@ -184,13 +186,13 @@ private:
         shorts_ = {};
         isShort_ = false;
     }
-    std::vector<double> reals_;
+    std::vector<double, Unwritten<double>> reals_;
     // Texts: an end offset per row (after a leading 0), or, when coded, a
     // code per row and an end offset per distinct text.
     // The reader writes every offset and byte of text itself: they are not
     // zeroed first, which would take a single thread through all of them.
     std::vector<std::uint32_t, Unwritten<std::uint32_t>> offsets_;
-    std::vector<std::uint8_t> codes_;
+    std::vector<std::uint8_t, Unwritten<std::uint8_t>> codes_;
     // On the heap, so that the texts stay where they are when the column is
     // moved.
     std::vector<char, Unwritten<char>> arena_;

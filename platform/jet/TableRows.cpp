@@ -89,7 +89,8 @@ unsigned RowDecoder::rowsOn(std::uint32_t number, const unsigned char *page) con
 {
     const std::size_t rco = geometry_.version == kJet3 ? 8 : 12;
     const unsigned rowCount = le16(page + rco);
-    if (rco + 2 + 2 * static_cast<std::size_t>(rowCount) > geometry_.pageSize || rowCount > 1001)
+    if (rco + 2 + 2 * static_cast<std::size_t>(rowCount) > geometry_.pageSize
+        || rowCount > rows::kMaxPageRows)
         damaged("data page " + std::to_string(number) + " has too many rows");
     return rowCount;
 }

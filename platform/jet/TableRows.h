@@ -131,6 +131,8 @@ namespace rows {
 inline constexpr unsigned kOffsetMask = 0x1fff;
 inline constexpr unsigned kDeleted = 0x8000;
 inline constexpr unsigned kOverflow = 0x4000;
+// The most row slots a data page may have.
+inline constexpr unsigned kMaxPageRows = 1001;
 // The most pointers followed from one row to its data: the engine leaves
 // one; more, or a circle, is damage.
 inline constexpr unsigned kMaxOverflowHops = 8;
