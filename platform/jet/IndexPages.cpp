@@ -1,6 +1,5 @@
 #include "IndexPages.h"
 
-#include "HugePages.h"
 #include "TableRows.h"
 
 #include "parallel/Parallel.h"
@@ -163,7 +162,6 @@ bool readLeafPointers(const OpenSource &source, std::uint32_t root, std::uint32_
             return false;
         std::vector<std::uint32_t> next;
         next.reserve(entries);
-        adviseHugePages(next.data(), entries * sizeof(std::uint32_t));
         for (const IndexPage &page : pages)
             next.insert(next.end(), page.next.begin(), page.next.end());
         if (pages.front().leaf) {

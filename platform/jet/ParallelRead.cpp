@@ -1,6 +1,5 @@
 #include "ParallelRead.h"
 
-#include "HugePages.h"
 #include "IndexOrder.h"
 #include "IndexPages.h"
 #include "RunColumns.h"
@@ -141,7 +140,6 @@ TableData readRows(const OpenSource &source, const TableLayout &layout,
         return result;
     std::vector<std::uint32_t> pointers;
     pointers.reserve(rows);
-    adviseHugePages(pointers.data(), rows * sizeof(std::uint32_t));
     for (std::size_t r = 0; r < runs; ++r) {
         pointers.insert(
             pointers.end(), runPointers[r].data(), runPointers[r].data() + runPointers[r].size());

@@ -93,11 +93,20 @@ void RunBytes::grow(std::size_t n)
     }
     // Whole pages, only those written taken from the system.
     capacity = (capacity + kPage - 1) / kPage * kPage;
+    const std::size_t needed = capacity;
     if (!mapped_)
         capacity = std::max<std::size_t>(capacity, std::size_t{64} << 20);
-    void *p = mapped_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-                      : mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    const auto map = [](std::size_t bytes) {
+        return mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    };
+    void *p = mapped_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE) : map(capacity);
+    // A system that counts every page mapped against its memory (strict
+    // overcommit) may refuse the room to grow in: then only what is needed.
+    if (p == MAP_FAILED && !mapped_ && needed < capacity) {
+        capacity = needed;
+        p = map(capacity);
+    }
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     if (!mapped_) {

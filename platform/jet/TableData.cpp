@@ -1,28 +1,10 @@
 #include "TableData.h"
 
-#include "HugePages.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 
-#include <sys/mman.h>
-
 namespace orv {
-
-void adviseHugePages(void *p, std::size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(p) % kHuge;
-    const std::size_t skip = misaligned ? kHuge - misaligned : 0;
-    if (p && bytes >= skip + kHuge)
-        (void)madvise(static_cast<char *>(p) + skip, (bytes - skip) / kHuge * kHuge, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
 
 namespace {
 
@@ -30,7 +12,6 @@ namespace {
 template <class V> void makeRoom(V &v, std::size_t n, bool zeroed)
 {
     v.reserve(n);
-    adviseHugePages(v.data(), n * sizeof(typename V::value_type));
     if (zeroed)
         v.assign(n, 0);
     else
