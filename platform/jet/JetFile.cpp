@@ -6,7 +6,9 @@
 //   TableDefinition a table's columns and usage map (through libmdb);
 //   PageMap        the data pages that a usage map names;
 //   TableRows      rows and fields taken apart, Jet 4 text (JetText);
-//   ParallelRead   a whole table read on several threads into its columns;
+//   ParallelRead   a whole table read on several threads into its columns,
+//                  each run of pages decoded once into storage of its own
+//                  (RunColumns) and then copied into place;
 //   IndexPages     the table's own indexes on text columns, their leaf rows;
 //   IndexOrder     an index's order of a column, checked against its rows.
 // This file opens a file, keeps what the catalog and the definitions say,
