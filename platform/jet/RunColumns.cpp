@@ -20,8 +20,11 @@ namespace {
 
 // The system's pages (at least: a smaller page only frees less).
 constexpr std::size_t kPage = 4096;
-// From this size on, a run's array is mapped on its own.
-constexpr std::size_t kMapFrom = std::size_t{256} * 1024;
+// From this size on, a run's array is mapped on its own, so that its memory
+// goes back to the system when it is freed: smaller ones come from the
+// reading thread's heap, which keeps what is freed, and with many threads
+// that had held memory beside the finished columns.
+constexpr std::size_t kMapFrom = std::size_t{64} * 1024;
 
 // The slot of RunCoding::seen for the `n` bytes at `p`: a hash of their
 // length and of their first and last eight bytes.
