@@ -203,7 +203,8 @@ int main(int argc, char **argv)
             b.wall / exportRun.wall, b.status);
         std::printf("  %-38s %8.0f ms a name beyond the empty batch: %.1f us\n", "",
             b.wall - e.wall, (b.wall - e.wall) * 1000.0 / static_cast<double>(count));
-        std::printf("  peak memory %.1f MB (target <= 150 MB)\n", std::max(e.peakMb, b.peakMb));
+        std::printf("  peak memory %.1f MB (target <= 150 MB at 1,000,000 names)\n",
+            std::max(e.peakMb, b.peakMb));
 
         // The misspelt names found as the name they were made from.
         std::ifstream in(result);
