@@ -8,9 +8,11 @@
 //
 // usage: bench_analisis [DATABASE [ROUNDS]]   (default ORV_LARGE_DATA/names-1m.mdb, 7)
 #include "AnalisisNombre.h"
+#include "CadenaConexion.h"
 #include "ListaNombres.h"
 #include "sql/Connection.h"
 
+#include <QString>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,8 +44,7 @@ int main(int argc, char **argv)
         return 1;
     }
     orv::Connection conexion;
-    conexion.Open("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source="
-        + orv::quoteConnectionValue(path) + ";Jet OLEDB:Database Password=;");
+    conexion.Open(CadenaConexion::construir(QString::fromLocal8Bit(path.c_str()), QString()));
     verificar::ListaNombres lista;
     lista.cargar(conexion);
 

@@ -14,6 +14,7 @@
 // usage: bench_indice [DATABASE]   (default ORV_LARGE_DATA/names-1m.mdb)
 // Run it on every CPU and on two: taskset -c 0-1 bench_indice.
 #include "AnalisisNombre.h"
+#include "CadenaConexion.h"
 #include "Comprobador.h"
 #include "IndiceNombres.h"
 #include "ListaNombres.h"
@@ -21,6 +22,7 @@
 #include "parallel/Parallel.h"
 #include "sql/Connection.h"
 
+#include <QString>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,8 +151,7 @@ int main(int argc, char **argv)
     const double base = rssMb();
     auto t0 = now();
     orv::Connection conexion;
-    conexion.Open("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source="
-        + orv::quoteConnectionValue(path) + ";Jet OLEDB:Database Password=;");
+    conexion.Open(CadenaConexion::construir(QString::fromLocal8Bit(path.c_str()), QString()));
     const double abrir = ms(t0);
     const double abierta = rssMb();
     linea("open the database", abrir, "ms", "");

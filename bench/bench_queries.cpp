@@ -8,6 +8,7 @@
 // rows that all join (the synonyms query stopped by its limits) and a
 // correct name with many long synonyms (a heavy lookup that must finish).
 #include "../tests/NameTables.h"
+#include "CadenaConexion.h"
 #include "Consultas.h"
 #include "jet/ComError.h"
 #include "jet/JetCollation.h"
@@ -16,6 +17,7 @@
 #include "sql/Connection.h"
 #include "sql/Recordset.h"
 
+#include <QString>
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -38,8 +40,7 @@ std::string pathOf(const std::string &file)
 
 std::string connectionString(const std::string &file)
 {
-    return "Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source="
-        + quoteConnectionValue(pathOf(file)) + ";Jet OLEDB:Database Password=;";
+    return CadenaConexion::construir(QString::fromLocal8Bit(pathOf(file).c_str()), QString());
 }
 
 bool present(benchmark::State &state, const std::string &file)

@@ -20,12 +20,14 @@
 // usage: bench_reglas [DATABASE [CASES]]   (default ORV_LARGE_DATA/names-1m.mdb, 2000)
 #include "AnalisisNombre.h"
 #include "Autoria.h"
+#include "CadenaConexion.h"
 #include "Comprobador.h"
 #include "IndiceNombres.h"
 #include "ListaNombres.h"
 #include "UnaFalta.h"
 #include "sql/Connection.h"
 
+#include <QString>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -77,8 +79,7 @@ int main(int argc, char **argv)
         return 1;
     }
     orv::Connection conexion;
-    conexion.Open("Provider=Microsoft.Jet.OLEDB.4.0; User ID=Admin; Data Source="
-        + orv::quoteConnectionValue(path) + ";Jet OLEDB:Database Password=;");
+    conexion.Open(CadenaConexion::construir(QString::fromLocal8Bit(path.c_str()), QString()));
     verificar::Comprobador comprobador;
     comprobador.cargar(conexion);
     verificar::ListaNombres lista;
