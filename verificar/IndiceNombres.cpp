@@ -71,9 +71,20 @@ int cota(std::size_t letras)
 
 // The key of a name that cannot be read as one: its exact text, marked so
 // that it never meets a key of words.
+// Written into `out`, whose room is kept.
+void claveDe(std::string_view texto, const NombreAnalizado &a, std::string &out)
+{
+    if (a.valido())
+        a.clave(out);
+    else
+        out = "\x01" + formas::claveExacta(texto);
+}
+
 std::string claveDe(std::string_view texto, const NombreAnalizado &a)
 {
-    return a.valido() ? a.clave() : "\x01" + formas::claveExacta(texto);
+    std::string out;
+    claveDe(texto, a, out);
+    return out;
 }
 
 // Calls f with `s` and with every text made from it by leaving out up to
@@ -240,10 +251,7 @@ void IndiceNombres::construir(const ListaNombres &nombres, unsigned hilos)
                     tanda.reunir(nombres, i, std::min(hasta, i + Tanda::kNombres));
                 const std::string_view texto = tanda.nombre(i);
                 analizarNombre(texto, a);
-                if (a.valido())
-                    a.clave(clave);
-                else
-                    clave = claveDe(texto, a);
+                claveDe(texto, a, clave);
                 claves[i] = {hash32(clave), static_cast<std::uint32_t>(i)};
                 if (a.valido()) {
                     hashGenero[i] = std::hash<std::string_view>{}(a.genero) | 1;
@@ -371,10 +379,7 @@ void IndiceNombres::porClave(std::string_view texto, const NombreAnalizado &a, R
     claves_.buscar(hash32(clave), [&](std::uint32_t fila) {
         const std::string_view suyo = nombres_->nombre(fila);
         analizarNombre(suyo, leido);
-        if (leido.valido())
-            leido.clave(suya);
-        else
-            suya = claveDe(suyo, leido);
+        claveDe(suyo, leido, suya);
         if (suya != clave)
             return;
         iguales.push_back(fila);
